@@ -1,1 +1,214 @@
-// placeholder
+#include "support/run_binary.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace romid {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Closes a descriptor once; -1 means already closed.
+void closeOnce(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+bool isDropped(const std::string& entry) {
+  return entry.rfind("FNCASE=", 0) == 0 || entry.rfind("LFN=", 0) == 0;
+}
+
+std::vector<std::string> childEnvironment(
+    const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::string> result;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    if (isDropped(text)) continue;
+    bool replaced = false;
+    for (const auto& [name, value] : extra)
+      if (text.rfind(name + "=", 0) == 0) replaced = true;
+    if (!replaced) result.push_back(std::move(text));
+  }
+  for (const auto& [name, value] : extra) result.push_back(name + "=" + value);
+  return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& s : strings) result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// Writes a message to the child's stderr; async-signal-safe.
+void childComplain(const char* what) {
+  const char* reason = std::strerror(errno);
+  [[maybe_unused]] ssize_t ignored = ::write(2, "run_binary: ", 12);
+  ignored = ::write(2, what, std::strlen(what));
+  ignored = ::write(2, ": ", 2);
+  ignored = ::write(2, reason, std::strlen(reason));
+  ignored = ::write(2, "\n", 1);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "romid-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp " + pattern);
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code error;
+  if (fs::remove_all(path_, error) != static_cast<std::uintmax_t>(-1) && !error) return;
+  // A test may have taken permissions away; give them back and try again.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+  for (auto it = fs::recursive_directory_iterator(path_, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code ignored;
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(path_, error);
+}
+
+std::string TempDir::writeFile(const std::string& relativePath, const std::string& bytes) const {
+  fs::path target = fs::path(path_) / relativePath;
+  std::error_code error;
+  fs::create_directories(target.parent_path(), error);
+  if (error) throw std::runtime_error("cannot create " + target.parent_path().string());
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + target.string());
+  return target.string();
+}
+
+std::string TempDir::mkdir(const std::string& relativePath) const {
+  fs::path target = fs::path(path_) / relativePath;
+  std::error_code error;
+  fs::create_directories(target, error);
+  if (error || !fs::is_directory(target))
+    throw std::runtime_error("cannot create directory " + target.string());
+  return target.string();
+}
+
+RunResult runBinary(const std::string& program, const std::vector<std::string>& argv,
+                    const std::string& workingDirectory,
+                    const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
+                    const std::string& standardInput) {
+  // Everything the child needs is built before the fork.
+  std::vector<std::string> argvCopy = argv;
+  std::vector<char*> argvPointers = pointers(argvCopy);
+  std::vector<std::string> environment = childEnvironment(extraEnvironment);
+  std::vector<char*> environmentPointers = pointers(environment);
+
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) fail("pipe");
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]), ::close(in[1]);
+    fail("pipe");
+  }
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
+    fail("pipe");
+  }
+
+  pid_t child = ::fork();
+  if (child < 0) {
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    fail("fork");
+  }
+  if (child == 0) {
+    if (::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(127);
+    if (::chdir(workingDirectory.c_str()) != 0) {
+      childComplain("chdir");
+      ::_exit(127);
+    }
+    ::execve(program.c_str(), argvPointers.data(), environmentPointers.data());
+    childComplain("execve");
+    ::_exit(127);
+  }
+
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  int writeEnd = in[1], outEnd = out[0], errEnd = err[0];
+
+  // A child that exits without reading its input must not kill us by SIGPIPE.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &previous);
+
+  RunResult result;
+  std::size_t written = 0;
+  if (standardInput.empty()) closeOnce(writeEnd);
+  while (writeEnd >= 0 || outEnd >= 0 || errEnd >= 0) {
+    pollfd fds[3] = {{writeEnd, POLLOUT, 0}, {outEnd, POLLIN, 0}, {errEnd, POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents != 0) {
+      ssize_t n = ::write(writeEnd, standardInput.data() + written, standardInput.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == standardInput.size())
+        closeOnce(writeEnd);
+    }
+    for (int i : {1, 2}) {
+      if (fds[i].revents == 0) continue;
+      int& fd = i == 1 ? outEnd : errEnd;
+      std::string& sink = i == 1 ? result.standardOutput : result.standardError;
+      char buffer[65536];
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0)
+        sink.append(buffer, static_cast<std::size_t>(n));
+      else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        closeOnce(fd);
+    }
+  }
+  closeOnce(writeEnd);
+  closeOnce(outEnd);
+  closeOnce(errEnd);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+RunResult runRomid(const std::vector<std::string>& args, const std::string& workingDirectory,
+                   const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
+                   const std::string& standardInput) {
+  std::vector<std::string> argv{ROMID_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runBinary(ROMID_BINARY, argv, workingDirectory, extraEnvironment, standardInput);
+}
+
+}  // namespace romid

@@ -1,0 +1,67 @@
+#pragma once
+// Helpers for end-to-end tests: a scratch directory and a runner for the
+// built romid binary that captures both output streams as raw bytes.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace romid {
+
+// A fresh directory under the system temporary directory, removed with all
+// its contents when the object is destroyed. Relative paths given to the
+// members are taken below path(); failures throw std::runtime_error.
+class TempDir {
+ public:
+  // Creates the directory; throws std::runtime_error when it cannot.
+  TempDir();
+  // Removes the directory tree, making unreadable subdirectories accessible
+  // first; errors are ignored.
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The absolute path of the directory, without a trailing slash.
+  const std::string& path() const { return path_; }
+
+  // Writes bytes (exactly, no translation) to relativePath below path(),
+  // creating missing parent directories and replacing an existing file;
+  // returns the absolute path. Throws std::runtime_error on failure.
+  std::string writeFile(const std::string& relativePath, const std::string& bytes) const;
+
+  // Creates relativePath below path() with any missing parents; returns the
+  // absolute path. Throws std::runtime_error on failure.
+  std::string mkdir(const std::string& relativePath) const;
+
+ private:
+  std::string path_;
+};
+
+// What a finished child process left behind.
+struct RunResult {
+  std::string standardOutput;  // every byte written to file descriptor 1
+  std::string standardError;   // every byte written to file descriptor 2
+  int exitStatus = -1;         // the exit status, or -1 when killed by a signal
+  int signal = 0;              // the terminating signal, or 0 when it exited
+};
+
+// Runs program with argv exactly as given (argv[0] included) in
+// workingDirectory. The environment is this process's minus FNCASE and LFN,
+// plus extraEnvironment (which replaces same-named entries); standardInput is
+// fed to the child's standard input, which then sees end-of-file. Both output
+// streams are read concurrently, so the child never blocks on a full pipe.
+// Throws std::runtime_error when the pipes or the fork fail; a program that
+// cannot be started or a directory that cannot be entered gives exit status
+// 127 with a line on standardError.
+RunResult runBinary(const std::string& program, const std::vector<std::string>& argv,
+                    const std::string& workingDirectory,
+                    const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
+                    const std::string& standardInput = "");
+
+// Runs the built romid (ROMID_BINARY) with argv[0] set to its path and args
+// as the following words, as runBinary does.
+RunResult runRomid(const std::vector<std::string>& args, const std::string& workingDirectory,
+                   const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
+                   const std::string& standardInput = "");
+
+}  // namespace romid
