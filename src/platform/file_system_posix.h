@@ -1,0 +1,49 @@
+// The file system of a POSIX host.
+//
+// POSIX knows no DOS attributes, no short names and no per-volume long-name
+// switch, and its names mind case, so this implementation answers:
+// - hidden means the name begins with "."; nothing is a system entry;
+// - no short forms (hasShortNames is false), so nothing found on disk is
+//   ever turned to lower case: on a disk that minds case a folded name
+//   would name no file;
+// - names mind case (namesIgnoreCase is false), so B.ngp and b.ngp are two
+//   files and both are kept;
+// - every volume uses long names;
+// - a symbolic link is never a directory to the "directories" selection, so
+//   a descent through every directory below never follows a link and cannot
+//   loop;
+// - the backslash and the colon are ordinary name bytes to the system: a
+//   path reaches it byte for byte.
+#pragma once
+
+#include "platform/file_system.h"
+
+namespace romid {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  // Uses stat after dropping one trailing "/" (not from "/" alone); false
+  // for "" and whenever stat fails.
+  bool pathExists(const std::string& path) override;
+
+  // Lists with opendir/readdir, taking the entry types from the listing
+  // (d_type) and asking lstat only when it does not say; "" lists ".".
+  void listDirectory(const std::string& dirPath, ListSelection selection,
+                     std::vector<DirectoryEntry>& entries) override;
+
+  // Always true.
+  std::optional<bool> volumeSupportsLongNames(const std::string& path) override;
+
+  // Always false.
+  bool namesIgnoreCase() const override;
+
+  // Always false.
+  bool hasShortNames() const override;
+
+  // Reads with open/read until end of file; identity is st_dev/st_ino.
+  // False for directories and for anything that cannot be opened or read.
+  bool readFile(const std::string& path, std::string& contents,
+                FileIdentity& identity) override;
+};
+
+}  // namespace romid
