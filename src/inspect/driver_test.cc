@@ -1,1 +1,97 @@
-// placeholder
+#include "inspect/driver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace romid {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Points file descriptor fd at a file for the lifetime of the object.
+class Redirect {
+ public:
+  Redirect(std::FILE* stream, const std::string& path) : stream_(stream) {
+    std::fflush(stream_);
+    saved_ = ::dup(::fileno(stream_));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, ::fileno(stream_));
+    ::close(fd);
+  }
+  ~Redirect() {
+    std::fflush(stream_);
+    ::dup2(saved_, ::fileno(stream_));
+    ::close(saved_);
+  }
+
+ private:
+  std::FILE* stream_;
+  int saved_;
+};
+
+// How many of the first 1024 descriptors are open.
+int openDescriptors() {
+  int count = 0;
+  for (int fd = 0; fd < 1024; ++fd) count += ::fcntl(fd, F_GETFD) != -1;
+  return count;
+}
+
+// Every path through the loop closes its file; at the end no descriptor is
+// left behind whatever the files held.
+TEST(InspectFiles, LeavesNoFileOpenOnAnyPath) {
+  TempDir dir;
+  std::string valid(64, '\0');
+  valid.replace(28, 4, std::string("\x00\x00\x20\x00", 4));
+  valid.replace(36, 4, "GOOD");
+  std::string invalid = valid;
+  invalid[48] = 1;
+  std::string badType = valid;
+  badType[35] = 7;
+  dir.writeFile("valid.ngp", valid);
+  dir.writeFile("invalid.ngp", invalid);
+  dir.writeFile("type.ngp", badType);
+  dir.writeFile("short.ngp", "0123456789");
+  dir.mkdir("folder");
+
+  std::vector<std::string> names = {"romid", "valid.ngp", "invalid.ngp", "type.ngp",
+                                    "short.ngp", "folder", "missing.ngp"};
+  for (std::size_t i = 1; i < names.size(); ++i) names[i] = dir.path() + "/" + names[i];
+  std::vector<char*> list;
+  for (std::string& name : names) list.push_back(name.data());
+  list.push_back(nullptr);
+
+  const int before = openDescriptors();
+  int status = -1;
+  {
+    Redirect out(stdout, dir.path() + "/out");
+    Redirect err(stderr, dir.path() + "/err");
+    status = inspectFiles(static_cast<int>(names.size()), list.data());
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(status, 0);
+  const std::string& d = dir.path();
+  EXPECT_EQ(slurp(d + "/out"), "romid: " + d + "/valid.ngp: \"GOOD\" (#0) Black/White 0 Mbit, Ver 0\n");
+  EXPECT_EQ(slurp(d + "/err"), "romid: " + d + "/invalid.ngp: is NOT a valid NGP rom\n"
+                               "romid: " + d + "/type.ngp: header has invalid type: 0x7\n"
+                               "romid: error reading NGP header in file: " + d + "/short.ngp (#1)\n"
+                               "romid: unable to open input file: " + d + "/folder\n\n"
+                               "romid: unable to open input file: " + d + "/missing.ngp\n\n");
+}
+
+}  // namespace
+}  // namespace romid
