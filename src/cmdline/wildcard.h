@@ -1,7 +1,29 @@
+// Wildcard expansion of one command-line word against the file system.
+//
+// A word is a path; any component may hold "*", "?" or "[" (matched by
+// matchPattern with matchNoEscape and matchPathName), and a component that
+// is exactly "..." stands for a directory and every directory below it.
+// "/" and "\\" end a component everywhere; ":" ends one only in the literal
+// beginning of the word, so a drive prefix stays in front. The backslash is
+// never an escape.
+//
+// Case: unless FNCASE begins with y or Y, a component without upper-case
+// letters is matched without regard to case, and a name found on disk that
+// is its own upper-case short form is turned to lower case first; an
+// upper-case letter in a component stops the folding for that component
+// and, when long names are in use, makes it mind case. LFN beginning with
+// n or N turns long names off.
+//
+// The result is sorted by unsigned bytes; when nothing matches (or the word
+// has no wildcard and names nothing) it is the word itself. Nothing is
+// printed; unreadable or vanished directories contribute nothing.
 #pragma once
-// (placeholder: the expansion's contract is written with its implementation)
+
+#include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/environment.h"
@@ -18,8 +40,96 @@ struct ExpansionContext {
 };
 
 // The sorted names that word matches, or the word alone when nothing
-// matches; nullopt only when memory runs out.
+// matches; nullopt only when memory runs out (std::bad_alloc is caught).
 std::optional<std::vector<std::string>> expandWildcards(const char* word,
                                                         ExpansionContext& context);
+
+// The pieces of expandWildcards, open to tests.
+
+// How a step of the walk ended.
+enum class WalkResult { done, outOfMemory };
+
+// Bytes in workPath, its terminating NUL included: the longest path the walk
+// builds is one byte less. A path that would not fit is skipped, never cut.
+inline constexpr std::size_t workPathSize = 2000;
+
+// The state of one expansion: made at the start of a call, dropped at its end.
+struct ExpansionState {
+  // Starts empty: nesting 0, currentSeparator "/", long names on, case not
+  // preserved; names collected are compared the way fileSystem minds case.
+  explicit ExpansionState(FileSystem& fileSystem);
+  ExpansionState(const ExpansionState&) = delete;
+  ExpansionState& operator=(const ExpansionState&) = delete;
+
+  char workPath[workPathSize];
+  std::vector<std::string> collected;  // in the order of collection
+  int nesting = 0;
+  bool useLongNames = true;
+  bool preserveCase = false;
+  char currentSeparator = '/';
+
+  // What the walk needs beside the above.
+  FileSystem& fileSystem;
+
+  // Keys collectName tests for an equal name: indices into collected,
+  // hashed and compared as the platform compares names.
+  struct NameHash {
+    const ExpansionState* state;
+    std::size_t operator()(std::size_t index) const;
+  };
+  struct NameEqual {
+    const ExpansionState* state;
+    bool operator()(std::size_t a, std::size_t b) const;
+  };
+  bool foldNames;  // compare names without regard to ASCII case
+  std::unordered_set<std::size_t, NameHash, NameEqual> seen;
+
+  // One listing per level of the walk, reused from directory to directory.
+  std::deque<std::vector<DirectoryEntry>> listings;
+  std::size_t depth = 0;
+
+  // A listing (selection everything) of the directory that workPath names
+  // up to knownPosition, taken by the descent just before it hands that
+  // directory to walkPattern, so the directory is listed once, not once per
+  // selection.
+  const std::vector<DirectoryEntry>* knownListing = nullptr;
+  std::size_t knownPosition = 0;
+
+  std::string foldedName;  // reused buffer for a name turned to lower case
+};
+
+// True when FNCASE is set and its value begins with y or Y.
+bool decidePreserveCase(const Environment& environment);
+
+// False when LFN begins with n or N; else what the file system says of the
+// volume word names, recorded in context.lastLongNameSetting; when that query
+// fails, the setting last recorded, or true when none was.
+bool decideLongNames(const char* word, ExpansionContext& context);
+
+// The 8.3 form of an entry's name as the walk sees it: when useLongNames,
+// the platform's shortName; when long names are off or the platform gives
+// none for the entry, name with a-z made A-Z, cut to 12 bytes. nullopt when
+// the platform keeps no short forms at all, so no name equals one.
+std::optional<std::string> shortFormOf(const std::string& name, const std::string& shortName,
+                                       bool useLongNames, bool platformHasShortNames);
+
+// Walks rest, a tail of the word, building paths in workPath from position
+// on, and collects what it matches; outOfMemory when a name cannot be kept.
+WalkResult walkPattern(ExpansionState& state, const char* rest, std::size_t position,
+                       bool foldShortNames, bool ignoreCase);
+
+// The descent for a "..." token: workPath up to position names the starting
+// directory ("" the current one) and rest is what follows the token; with
+// includeStart the starting directory itself counts too. Every directory
+// below that is neither hidden, system nor a link is handled before the
+// ones inside it.
+WalkResult descendDirectories(ExpansionState& state, const char* rest, std::size_t position,
+                              bool includeStart);
+
+// Adds a copy of path (length bytes) to collected unless an equal name is
+// there already (byte for byte, or without regard to ASCII case when the
+// platform's names ignore case; the first one stays); outOfMemory when no
+// copy can be made.
+WalkResult collectName(ExpansionState& state, const char* path, std::size_t length);
 
 }  // namespace romid

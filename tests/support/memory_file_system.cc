@@ -137,6 +137,9 @@ MemoryFileSystem::Node* MemoryFileSystem::resolve(const std::string& path, Node*
 
 std::string MemoryFileSystem::makeShortName(Node& parent, const std::string& longName) {
   if (isShortName(longName)) return longName;
+  std::string upper = longName;
+  for (char& c : upper) c = upperAscii(c);
+  if (isShortName(upper) && !findChild(parent, upper)) return upper;
   std::string base, ext;
   std::size_t dot = longName.rfind('.');
   std::string stem = dot == std::string::npos || dot == 0 ? longName : longName.substr(0, dot);
