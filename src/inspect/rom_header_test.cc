@@ -19,7 +19,9 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
 // Writes bytes to a file in dir and opens it for binary reading.
 File openBytes(const TempDir& dir, const std::string& bytes) {
   static int serial = 0;
-  const std::string path = dir.writeFile("f" + std::to_string(++serial), bytes);
+  std::string name = "file";
+  name += std::to_string(++serial);
+  const std::string path = dir.writeFile(name, bytes);
   File file(std::fopen(path.c_str(), "rb"));
   EXPECT_NE(file, nullptr) << path;
   return file;
