@@ -1,0 +1,206 @@
+// Fuzzes readDosCommandLine over a simulated DOS process whose command tail,
+// " !proxy" variable and conventional memory come from the input. The
+// delivered CommandLine must equal what a plain restatement of the command
+// tail and proxy rules gives (with the documented validation: a table or a
+// string not wholly inside conventional memory leaves the words as an
+// ordinary command line); any difference aborts.
+//
+// Input: segments separated by "%%".
+//   1. The command tail text; when longer than 127 bytes, its first 128
+//      bytes are the raw tail (length byte first, high bit and all).
+//   2. The variable's value; the single byte "-" (or no segment) leaves the
+//      variable unset.
+//   3. and on: writes to conventional memory, each five hexadecimal digits of
+//      linear address (taken modulo the memory's size) and the bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmdline/dos_command_line.h"
+#include "platform/simulated_dos_process.h"
+#include "word_list_view.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+std::vector<std::string> splitSegments(const std::string& input) {
+  std::vector<std::string> segments;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t marker = input.find("%%", begin);
+    if (marker == std::string::npos) {
+      segments.push_back(input.substr(begin));
+      return segments;
+    }
+    segments.push_back(input.substr(begin, marker - begin));
+    begin = marker + 2;
+  }
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+struct ExpectedWord {
+  std::string text;
+  bool quoted = false;
+};
+
+struct Expected {
+  std::vector<ExpectedWord> words;
+  bool prependName = true;
+  bool offerWildcards = true;
+};
+
+std::vector<ExpectedWord> split(std::string text, bool removeQuotes) {
+  std::vector<ExpectedWord> words;
+  romid::WordList list = romid::splitWords(text.data(), text.size(), removeQuotes);
+  for (const romid::fuzz::WordView& view : romid::fuzz::viewWords(list)) {
+    words.push_back({view.text, view.quoted});
+  }
+  return words;
+}
+
+std::string copyOf(const romid::DosProcess& process, std::uint64_t address, std::uint64_t length) {
+  std::string bytes;
+  check(process.copyConventionalMemory(address, length, bytes));
+  return bytes;
+}
+
+// The zero-terminated string at address, read in blocks, or nullopt when it
+// does not end inside conventional memory.
+std::optional<std::string> stringAt(const romid::DosProcess& process, std::uint64_t address) {
+  constexpr std::uint64_t size = romid::SimulatedDosProcess::memorySize;
+  std::string text;
+  while (address < size) {
+    const std::string block = copyOf(process, address, std::min<std::uint64_t>(4096, size - address));
+    const std::size_t zero = block.find('\0');
+    if (zero != std::string::npos) return text + block.substr(0, zero);
+    text += block;
+    address += block.size();
+  }
+  return std::nullopt;
+}
+
+// The words a proxy transfers, or nullopt when its table or a string is not
+// wholly inside conventional memory.
+std::optional<std::vector<ExpectedWord>> transferred(const romid::DosProcess& process,
+                                                     const std::vector<ExpectedWord>& words,
+                                                     bool rescan) {
+  const std::uint64_t count = romid::parseHexNumber(words[1].text.c_str());
+  const std::uint64_t segment = romid::parseHexNumber(words[2].text.c_str());
+  const std::uint64_t offset = romid::parseHexNumber(words[3].text.c_str());
+  if (segment * 16 + offset + 2 * count > romid::SimulatedDosProcess::memorySize) {
+    return std::nullopt;
+  }
+  const std::string table = copyOf(process, segment * 16 + offset, 2 * count);
+  std::vector<ExpectedWord> result;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = static_cast<unsigned char>(table[2 * i]) |
+                                static_cast<unsigned>(static_cast<unsigned char>(table[2 * i + 1])) << 8;
+    const std::optional<std::string> text = stringAt(process, segment * 16 + entry);
+    if (!text) return std::nullopt;
+    ExpectedWord word{*text, false};
+    if (rescan) {
+      // The word rules, up to the first blank outside quotes.
+      std::vector<char> buffer(text->begin(), text->end());
+      const romid::ScanResult scan =
+          romid::scanWord(buffer.data(), buffer.data() + buffer.size(), true);
+      word.text.assign(buffer.data(), scan.length);
+      word.quoted = scan.quoted;
+    }
+    result.push_back(word);
+  }
+  return result;
+}
+
+Expected expectedCommandLine(const romid::DosProcess& process) {
+  Expected expected;
+  const romid::CommandTail tail = process.commandTail();
+  expected.words =
+      split(std::string(reinterpret_cast<const char*>(tail.data() + 1), tail[0] & 0x7F), true);
+  const std::optional<std::string> value = process.lookupEnvironment(" !proxy");
+  if (value) expected.words = split(" !proxy " + *value, false);
+  if (expected.words.size() >= 4 && expected.words[0].text == "!proxy") {
+    if (auto words = transferred(process, expected.words, value.has_value())) {
+      expected.words = *words;
+      expected.prependName = false;
+      expected.offerWildcards = value.has_value();
+    }
+  }
+  return expected;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string> segments =
+      splitSegments(std::string(reinterpret_cast<const char*>(data), size));
+
+  // Building a process costs a megabyte of zeroed memory, so two are kept
+  // (with and without the variable, which cannot be unset) and every write
+  // is undone after the run.
+  static romid::SimulatedDosProcess* const withoutVariable = new romid::SimulatedDosProcess;
+  static romid::SimulatedDosProcess* const withVariable = new romid::SimulatedDosProcess;
+  const bool variableSet = segments.size() > 1 && segments[1] != "-";
+  romid::SimulatedDosProcess& process = variableSet ? *withVariable : *withoutVariable;
+  process.setProgramPath("C:\\TOOLS\\ROMID.EXE");
+  const std::string& tailText = segments[0];
+  if (tailText.size() <= 127) {
+    check(process.setCommandTailText(tailText));
+  } else {
+    romid::CommandTail tail{};
+    std::memcpy(tail.data(), tailText.data(), tail.size());
+    process.setCommandTail(tail);
+  }
+  if (variableSet) process.setVariable(" !proxy", segments[1]);
+  std::vector<std::pair<std::uint64_t, std::size_t>> written;
+  for (std::size_t i = 2; i < segments.size(); ++i) {
+    const std::string& write = segments[i];
+    if (write.size() < 5) continue;
+    std::uint64_t address = 0;
+    for (int d = 0; d < 5; ++d) address = address * 16 + hexDigit(write[d]);
+    address %= romid::SimulatedDosProcess::memorySize;
+    std::string bytes = write.substr(5);
+    if (address + bytes.size() > romid::SimulatedDosProcess::memorySize) {
+      bytes.resize(romid::SimulatedDosProcess::memorySize - address);
+    }
+    check(process.writeMemory(address, bytes));
+    written.emplace_back(address, bytes.size());
+  }
+  struct Undo {
+    romid::SimulatedDosProcess& process;
+    const std::vector<std::pair<std::uint64_t, std::size_t>>& written;
+    ~Undo() {
+      for (const auto& [address, length] : written) {
+        check(process.writeMemory(address, std::string(length, '\0')));
+      }
+    }
+  } undo{process, written};
+
+  const romid::CommandLine line = romid::readDosCommandLine(process);
+  const Expected expected = expectedCommandLine(process);
+
+  check(line.programName == "c:/tools/romid.exe");
+  check(line.prependName == expected.prependName);
+  check(line.offerWildcards == expected.offerWildcards);
+  const std::vector<romid::fuzz::WordView> words = romid::fuzz::viewWords(line.words);
+  check(words.size() == expected.words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    check(words[i].text == expected.words[i].text);
+    check(words[i].quoted == expected.words[i].quoted);
+  }
+  return 0;
+}

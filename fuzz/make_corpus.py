@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/) from
+the test fixtures: the sample ROM images, the pattern and word-rule tables of
+the unit tests, and a few hand-made response-file and proxy layouts in each
+target's input format. Run it again after the fixtures change; the output is
+deterministic."""
+
+import hashlib
+import os
+import re
+import struct
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+OUT = os.path.join(ROOT, "fuzz", "corpus")
+
+ESCAPES = {"n": 10, "t": 9, "r": 13, "v": 11, "f": 12, "a": 7, "b": 8,
+           "\\": 92, "\"": 34, "'": 39, "?": 63}
+
+
+def decode_literal(body):
+    """The bytes of the inside of one C string literal."""
+    out = bytearray()
+    i = 0
+    while i < len(body):
+        c = body[i]
+        if c != "\\":
+            out += c.encode("latin-1")
+            i += 1
+            continue
+        e = body[i + 1]
+        if e == "x":
+            j = i + 2
+            while j < len(body) and body[j] in "0123456789abcdefABCDEF":
+                j += 1
+            out.append(int(body[i + 2:j], 16) & 0xFF)
+            i = j
+        elif e in "01234567":
+            j = i + 1
+            while j < len(body) and j < i + 4 and body[j] in "01234567":
+                j += 1
+            out.append(int(body[i + 1:j], 8) & 0xFF)
+            i = j
+        else:
+            out.append(ESCAPES.get(e, ord(e)))
+            i += 2
+    return bytes(out)
+
+
+LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
+
+
+def leading_literals(line):
+    """The row's leading string fields: each field is one or more adjacent
+    literals; fields are separated by commas."""
+    fields = []
+    rest = line.strip()
+    if rest.startswith("{"):
+        rest = rest[1:]
+    while True:
+        rest = rest.lstrip()
+        if rest.startswith("std::string("):
+            rest = rest[len("std::string("):]
+        m = LITERAL.match(rest)
+        if not m:
+            return fields
+        value = b""
+        while m:
+            value += decode_literal(m.group(1))
+            rest = rest[m.end():].lstrip()
+            m = LITERAL.match(rest)
+        fields.append((value, rest))
+        if not rest.startswith(","):
+            return fields
+        rest = rest[1:]
+
+
+def write(target, data):
+    directory = os.path.join(OUT, target)
+    os.makedirs(directory, exist_ok=True)
+    name = hashlib.sha1(data).hexdigest()[:16]
+    with open(os.path.join(directory, name), "wb") as f:
+        f.write(data)
+
+
+def header_seeds():
+    samples = os.path.join(ROOT, "samples")
+    for name in sorted(os.listdir(samples)) if os.path.isdir(samples) else []:
+        if name.endswith(".ngp"):
+            with open(os.path.join(samples, name), "rb") as f:
+                data = f.read(64 + 16)
+            write("header_fuzz", data)
+            write("header_fuzz", data[:64] + b"%s%n%d.ngp")
+    header = bytearray(64)
+    header[28:32] = struct.pack("<I", 0x200000)
+    header[32:34] = struct.pack("<H", 258)
+    header[34] = 1
+    header[35] = 0x10
+    header[36:42] = b"PUZZLE"
+    for length in (0, 27, 28, 35, 36, 47, 48, 63, 64):
+        write("header_fuzz", bytes(header[:length]))
+
+
+def pattern_seeds():
+    flags = {"0": 0, "kNoEsc": 1, "kPath": 2, "kCase": 8}
+    with open(os.path.join(ROOT, "src", "cmdline", "pattern_test.cc"), encoding="latin-1") as f:
+        for line in f:
+            fields = leading_literals(line)
+            if len(fields) < 2:
+                continue
+            pattern, name = fields[0][0], fields[1][0]
+            rest = fields[1][1].lstrip(",").strip()
+            value = 0
+            for part in rest.split(",")[0].split("|"):
+                value |= flags.get(part.strip(), 0)
+            write("pattern_fuzz", bytes([value]) + pattern + b"\0" + name)
+
+
+def word_seeds():
+    with open(os.path.join(ROOT, "src", "cmdline", "arguments_test.cc"), encoding="latin-1") as f:
+        for line in f:
+            fields = leading_literals(line)
+            if fields and ("removing" in fields[0][1] or "keeping" in fields[0][1]):
+                write("words_fuzz", fields[0][0])
+    for text in (b"D:\\TOOLS\\ROMID.EXE", b"romid", b"C:AVERYLONGPROGRAMNAME.EXE",
+                 b"a\0b\0\0c\0", b"\"@list\" @x \"*.ngp\" '...'"):
+        write("words_fuzz", text)
+
+
+def response_seeds():
+    layouts = [
+        b"@r0 tail.ngp%%fa.ngp @r1 z.ngp%%fb.ngp \"c d.ngp\"",
+        b"@r0%%f@r0 self",
+        b"@r0%%f@r1 one%%f@r2 two%%f@r0 three",
+        b"@r0 @r1%%fx\0y z\0@r1\0%%l",
+        b"@r0 @R0 @./r0 @sub\\r1%%fword%%sinner \"quoted word\"",
+        b"@r0 @r1 @missing @ @r2%%uhidden%%d%%fend\x1a",
+        b"@r0%%f@r1 \"@r1\" '@r1'%%f'*.ngp' \"...\" a\\\"b",
+        b"@r0%%f@r1 @r1 @r1 @r1%%f@r2 @r2 @r2%%fleaf",
+        b"@r0%%f\x1a\x1a%%f",
+    ]
+    for layout in layouts:
+        write("response_fuzz", layout)
+
+
+def dos_seeds():
+    def table(address, offsets):
+        return b"%05x" % address + b"".join(struct.pack("<H", o) for o in offsets)
+
+    def string(address, text):
+        return b"%05x" % address + text + b"\0"
+
+    layouts = [
+        b"game.ngp \"two words\" *.ngp",
+        b" \t ",
+        b"!proxy 3 1000 0%%-%%" + table(0x10000, [8, 12, 20]) + b"%%" +
+        string(0x10008, b"one") + b"%%" + string(0x1000c, b"\"a b\"c") + b"%%" +
+        string(0x10014, b"*.ngp"),
+        b"ignored tail%%2 1000 0%%" + table(0x10000, [8, 16]) + b"%%" +
+        string(0x10008, b" lead") + b"%%" + string(0x10010, b"'*.x' y"),
+        b"%%1 FFFF FFF0%%" + table(0x10FFE0, [0x20]),
+        b"%%FFFFFFFF 0 0",
+        b"%%1 2",
+        b"!PROXY 1 0 0",
+        b"!proxy 0 0 0 extra words",
+        b"!proxy 1 10FFE 10",
+        bytes([0x80 | 9]) + b"abc def gh" + bytes(128 - 11),
+    ]
+    for layout in layouts:
+        write("dos_fuzz", layout)
+
+
+def hex_seeds():
+    for text in (b"", b"0", b"1F", b"ffffffff", b"123456789", b"zz", b"\x80\xff", b"A0b1C2d3E4"):
+        write("hex_fuzz", text)
+
+
+def main():
+    header_seeds()
+    pattern_seeds()
+    word_seeds()
+    response_seeds()
+    dos_seeds()
+    hex_seeds()
+    for target in sorted(os.listdir(OUT)):
+        print(target, len(os.listdir(os.path.join(OUT, target))), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
