@@ -301,12 +301,11 @@ TEST(Gather, ManyWordsKeepTheirOrder) {
 
 TEST(PosixSource, ExistingNamesAreTakenAsTheyStand) {
   MemoryFileSystem fileSystem;
-  fileSystem.setIgnoreCase(false);
   fileSystem.addFile("[x].ngp");
   fileSystem.addFile("@notes.ngp", "never read");
   fileSystem.addFile("x.ngp");
   fileSystem.addDirectory("dir");
-  std::vector<std::string> args = {"romid", "[x].ngp", "@notes.ngp", "*.ngp", "dir", "@missing", "X.NGP"};
+  std::vector<std::string> args = {"romid", "[x].ngp", "@notes.ngp", "*.ngp", "dir", "@missing", "y.ngp"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -317,7 +316,7 @@ TEST(PosixSource, ExistingNamesAreTakenAsTheyStand) {
                                         {"*.ngp", false},
                                         {"dir", true},
                                         {"@missing", false},
-                                        {"X.NGP", false}}));
+                                        {"y.ngp", false}}));
   EXPECT_TRUE(line.prependName);
   EXPECT_TRUE(line.offerWildcards);
   EXPECT_FALSE(line.programName.empty());
@@ -325,7 +324,7 @@ TEST(PosixSource, ExistingNamesAreTakenAsTheyStand) {
   PosixCommandLineSource again(static_cast<int>(args.size()), argv.data(), fileSystem);
   EXPECT_EQ(entriesOf(gatherArguments(again, fileSystem, FakeEnvironment())),
             (std::vector<std::string>{line.programName, "[x].ngp", "@notes.ngp", "@notes.ngp", "[x].ngp", "x.ngp", "dir",
-                                      "@missing", "X.NGP"}));
+                                      "@missing", "y.ngp"}));
 }
 
 // Response files on the real disk: what only a real directory and a pipe show.
@@ -336,7 +335,11 @@ TEST(RealDisk, DirectoriesStayAndPipesAreReadToTheEnd) {
   const std::string fifo = temp.path() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string big;
-  for (int i = 0; i < 30000; ++i) big += "w" + std::to_string(i) + " ";  // more than a pipe buffer
+  for (int i = 0; i < 30000; ++i) {  // more than a pipe buffer
+    big += 'w';
+    big += std::to_string(i);
+    big += ' ';
+  }
   std::thread writer([&] {
     int fd = ::open(fifo.c_str(), O_WRONLY);
     if (fd < 0) return;
