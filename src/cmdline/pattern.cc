@@ -12,9 +12,15 @@
 // dropped there and later failures are final. The star rules of
 // matchPathName (a trailing star fails when the rest of the name holds a
 // separator; a star directly before a pattern separator jumps to the next
-// name separator) are deterministic and need no restart point.
+// name separator) are deterministic and need no restart point. The last
+// star of the pattern is followed only by one-character elements, so its
+// extent follows from the name's length and it needs no restart point
+// either; that makes the common "*.ext" a single comparison of the tail.
 
 #include "cmdline/pattern.h"
+
+#include <cstddef>
+#include <cstring>
 
 namespace romid {
 
@@ -54,10 +60,8 @@ inline int leadingLiteral(const unsigned char* p, bool ignoreCase) {
 }  // namespace
 
 const char* findSeparator(const char* text) {
-  for (; *text != '\0'; ++text) {
-    if (isSeparator(static_cast<unsigned char>(*text))) return text;
-  }
-  return nullptr;
+  text += std::strcspn(text, "/\\");
+  return *text != '\0' ? text : nullptr;
 }
 
 const char* matchBracket(const char* set, signed char ch, bool ignoreCase) {
@@ -127,6 +131,45 @@ int matchPattern(const char* pattern, const char* name, int flags) {
         const char* s = findSeparator(reinterpret_cast<const char*>(n));
         if (s == nullptr) return 1;
         n = reinterpret_cast<const unsigned char*>(s);
+        starPattern = nullptr;
+        continue;
+      }
+      // Count the one-character elements up to the next star. A set
+      // without its closing "]" among them can never be passed, so the
+      // match fails whatever the stars cover.
+      std::size_t fixed = 0;
+      const unsigned char* q = p;
+      for (;;) {
+        const unsigned char e = *q;
+        if (e == '\0' || e == '*') break;
+        if (e == '[') {
+          // A set always ends at its first "]".
+          const char* close = std::strchr(reinterpret_cast<const char*>(q + 1), ']');
+          if (close == nullptr) return 1;
+          q = reinterpret_cast<const unsigned char*>(close) + 1;
+        } else if (e == '\\' && !noEscape &&
+                   (q[1] == '*' || q[1] == '?' || q[1] == '[' || q[1] == '\\')) {
+          q += 2;
+        } else {
+          ++q;
+        }
+        ++fixed;
+      }
+      if (*q == '\0') {
+        // The last star: the rest has a fixed width and must end with the
+        // name, so the star's extent is known at once.
+        const char* rest = reinterpret_cast<const char*>(n);
+        std::size_t length;
+        std::size_t clear = 0;  // characters before the first separator
+        if (pathName) {
+          clear = std::strcspn(rest, "/\\");
+          length = rest[clear] == '\0' ? clear : clear + std::strlen(rest + clear);
+        } else {
+          length = std::strlen(rest);
+        }
+        if (length < fixed) return 1;
+        if (pathName && length - fixed > clear) return 1;
+        n += length - fixed;
         starPattern = nullptr;
         continue;
       }

@@ -105,6 +105,9 @@ TEST(MatchPattern, SeparatorsAndPathNameStars) {
       {"*a/*b", "xa/yb", kPath, 0, "stars in two components"},
       {"*a/*b", "xa/ya/yb", kPath, 1, "a star never moves a component boundary"},
       {"*a*/b", "xaxa/b", kPath, 0, "inner star then a jump to the separator"},
+      {"*a/b", "xya/b", kPath, 0, "last star before a fixed tail that holds a separator"},
+      {"*a/b", "x/a/b", kPath, 1, "last star cannot cover a separator before the tail"},
+      {"*a/b", "x/a/b", 0, 0, "without path names it can"},
   };
   checkCases(std::begin(cases), std::end(cases));
 }
