@@ -21,6 +21,13 @@ for header in romid/romid.h romid/version.h romid/inspect/rom_header.h romid/cmd
   [ -f "$prefix/include/$header" ] || fail "include/$header missing"
 done
 if find "$prefix/include" -name '*_test*' | grep -q .; then fail "test sources installed"; fi
+# Every installed header compiles on its own, with the include directories
+# the package gives: none leans on a header that stayed behind in the tree.
+while IFS= read -r header; do
+  echo "#include <${header#"$prefix/include/"}>" |
+    "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include" -I"$prefix/include/romid" -x c++ - \
+      >"$work/header.log" 2>&1 || { cat "$work/header.log"; fail "installed $header does not compile on its own"; }
+done < <(find "$prefix/include" -name '*.h' | sort)
 config=$(find "$prefix" -name romidConfig.cmake)
 [ -n "$config" ] || fail "romidConfig.cmake missing"
 

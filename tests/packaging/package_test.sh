@@ -8,6 +8,9 @@ build=$1 source=$2 version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+for tool in dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file; do
+  command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} not found (Debian package ${tool#*:})"
+done
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 if grep -q 'CMake Warning\|CMake Error\|CPack Error' "$work/cpack.log"; then cat "$work/cpack.log"; fail "cpack warned"; fi
