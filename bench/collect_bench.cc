@@ -1,7 +1,8 @@
-// The expansion of one pattern that matches every entry of a directory of n
-// entries: n names collected (each checked against those already there,
-// regardless of ASCII case) and sorted. The directory is held in memory so
-// the figure is the expansion's own work, not the disk's.
+// collectName for n distinct names (each checked against those already
+// there, regardless of ASCII case), and the whole expansion of one pattern
+// that matches every entry of a directory of n entries (listing, matching,
+// collecting, sorting). The directory is held in memory so the figures are
+// the expansion's own work, not the disk's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,7 +33,10 @@ class OneDirectory : public romid::FileSystem {
     if (dirPath == "roms/" || dirPath == "roms") entries.insert(entries.end(), entries_.begin(), entries_.end());
   }
   std::optional<bool> volumeSupportsLongNames(const std::string&) override { return true; }
-  bool namesIgnoreCase() const override { return false; }
+  // Names that differ only in case are one name: the collection compares
+  // them folded, its costlier path.
+  bool namesIgnoreCase() const override { return true; }
+  bool hasShortNames() const override { return false; }
   bool readFile(const std::string&, std::string&, romid::FileIdentity&) override { return false; }
 
  private:
@@ -50,7 +54,29 @@ std::vector<romid::DirectoryEntry> shuffledEntries(long count) {
   return entries;
 }
 
-void collectNames(benchmark::State& state) {
+void collectDirect(benchmark::State& state) {
+  std::vector<romid::DirectoryEntry> entries = shuffledEntries(state.range(0));
+  std::vector<std::string> paths;
+  for (const romid::DirectoryEntry& entry : entries) paths.push_back("roms/" + entry.name);
+  OneDirectory fileSystem({});
+  for (auto _ : state) {
+    romid::ExpansionState expansion(fileSystem);
+    for (const std::string& path : paths)
+      if (romid::collectName(expansion, path.data(), path.size()) != romid::WalkResult::done) {
+        state.SkipWithError("out of memory");
+        return;
+      }
+    if (expansion.collected.size() != paths.size()) {
+      state.SkipWithError("names were lost");
+      return;
+    }
+    benchmark::DoNotOptimize(expansion.collected.data());
+  }
+  state.SetComplexityN(state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void expandOneDirectory(benchmark::State& state) {
   OneDirectory fileSystem(shuffledEntries(state.range(0)));
   NoEnvironment environment;
   for (auto _ : state) {
@@ -68,6 +94,7 @@ void collectNames(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(collectNames)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(collectDirect)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(expandOneDirectory)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 BENCHMARK_MAIN();
