@@ -6,12 +6,15 @@ set -euo pipefail
 page=$1
 command -v groff >/dev/null || { echo "groff not found (Debian package groff-base)"; exit 1; }
 
-warnings=$(groff -man -ww -z "$page" 2>&1) || { echo "$warnings"; echo "groff failed on $page"; exit 1; }
-if [ -n "$warnings" ]; then
-  echo "$warnings"
-  echo "groff warned about $page"
-  exit 1
-fi
+# Typeset for print and for a terminal, where man shows it.
+for device in ps utf8; do
+  warnings=$(groff -man -ww -z -T"$device" "$page" 2>&1) || { echo "$warnings"; echo "groff -T$device failed on $page"; exit 1; }
+  if [ -n "$warnings" ]; then
+    echo "$warnings"
+    echo "groff -T$device warned about $page"
+    exit 1
+  fi
+done
 
 # The text as a reader sees it, lines joined so phrases may wrap anywhere.
 text=$(groff -man -Tascii -P-cbou "$page" 2>/dev/null | tr -s ' \n' '  ')
