@@ -297,8 +297,17 @@ WalkResult descendDirectories(ExpansionState& state, const char* rest, std::size
       state.knownListing = nullptr;
       if (result == WalkResult::outOfMemory) return result;
     } else {
-      // The starting directory itself, without its trailing separator.
-      std::string start = position == 0 ? std::string(".") : std::string(state.workPath, position - 1);
+      // The starting directory itself, without its trailing separator
+      // unless that separator is what makes it a root or a drive: "/",
+      // "c:/" and "c:" keep theirs (without, they would name another
+      // directory, or a file).
+      std::size_t length = position;
+      if (position > 0) {
+        const char last = state.workPath[position - 1];
+        const bool drive = position == 3 && state.workPath[1] == ':';
+        if (last != ':' && position != 1 && !drive) length = position - 1;
+      }
+      std::string start = position == 0 ? std::string(".") : std::string(state.workPath, length);
       if (state.fileSystem.pathExists(start)) {
         if (collectName(state, start.data(), start.size()) == WalkResult::outOfMemory) {
           return WalkResult::outOfMemory;

@@ -117,6 +117,9 @@ const Case kCases[] = {
     {"a/.../*.ngp starts below a", kNest, {}, "a/.../*.ngp", {"a/b/z.ngp", "a/y.ngp"}},
     {"the token after a drive colon descends that drive's current directory", kNest, {},
      "c:.../z.ngp", {"c:a/b/z.ngp"}},
+    {"\"/...\" keeps the root's separator", kNest, {}, "/...", {"/", "/a", "/a/b", "/c"}},
+    {"\"c:/...\" keeps the root of the drive", kNest, {}, "c:/...", {"c:/", "c:/a", "c:/a/b", "c:/c"}},
+    {"\"c:...\" keeps the drive's colon", kNest, {}, "c:...", {"c:", "c:a", "c:a/b", "c:c"}},
     {"a literal after the token is looked for in every directory", kNest, {}, ".../y.ngp",
      {"a/y.ngp"}},
 
@@ -269,6 +272,33 @@ TEST(ShortFormOf, FollowsThePlatformAndTheLongNameSetting) {
   EXPECT_EQ(shortFormOf("game.ngp", "GAME.NGP", false, true), "GAME.NGP");
   EXPECT_EQ(shortFormOf("GAME.NGP", "GAME.NGP", true, false), std::nullopt)
       << "a platform without short forms never folds";
+}
+
+// The in-memory volume as response-file tests use it.
+TEST(MemoryFileSystem, FilesIdentitiesAndLinks) {
+  MemoryFileSystem fs;
+  fs.addFile("c:/r/one.rsp", "a b");
+  fs.addLink("c:/r/two.rsp", "c:/r/one.rsp");
+  fs.addFile("c:/r/other.rsp", "c");
+  std::string contents;
+  FileIdentity one, two, other;
+  ASSERT_TRUE(fs.readFile("c:\\R\\ONE.RSP", contents, one)) << "case and separators ignored";
+  EXPECT_EQ(contents, "a b");
+  ASSERT_TRUE(fs.readFile("/r/two.rsp", contents, two));
+  EXPECT_EQ(one, two);
+  ASSERT_TRUE(fs.readFile("r/other.rsp", contents, other));
+  EXPECT_FALSE(one == other);
+  fs.setContents("c:/r/two.rsp", "changed");
+  ASSERT_TRUE(fs.readFile("r/one.rsp", contents, one));
+  EXPECT_EQ(contents, "changed") << "one file, two names";
+  EXPECT_FALSE(fs.readFile("r", contents, one)) << "a directory";
+  EXPECT_FALSE(fs.readFile("r/none.rsp", contents, one));
+  fs.setUnreadable("r/other.rsp");
+  EXPECT_FALSE(fs.readFile("r/other.rsp", contents, one));
+  EXPECT_TRUE(fs.pathExists("r/other.rsp"));
+  fs.setIgnoreCase(false);
+  EXPECT_FALSE(fs.pathExists("r/One.rsp"));
+  EXPECT_TRUE(fs.pathExists("R/ONE.RSP")) << "short names still name the entry";
 }
 
 }  // namespace

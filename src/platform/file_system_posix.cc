@@ -22,49 +22,100 @@ bool PosixFileSystem::pathExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+namespace {
+
+// Fills entry's kind from a listing's d_type, asking lstat (relative to the
+// open directory) only when the listing does not say.
+void classify(int dirFd, const char* name, unsigned char type, DirectoryEntry& entry) {
+  entry.isDirectory = false;
+  entry.isLink = false;
+  switch (type) {
+    case DT_DIR:
+      entry.isDirectory = true;
+      break;
+    case DT_LNK:
+      // Not looked through: a link is never a directory to the
+      // "directories" selection, and the other selection does not ask.
+      entry.isLink = true;
+      break;
+    case DT_UNKNOWN: {
+      struct stat info;
+      if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry.isDirectory = S_ISDIR(info.st_mode);
+        entry.isLink = S_ISLNK(info.st_mode);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Appends the entry if selection admits it. No attributes on POSIX: a
+// leading "." is what hides an entry, and nothing is a system entry.
+void offer(int dirFd, const char* name, unsigned char type, ListSelection selection,
+           DirectoryEntry& candidate, std::vector<DirectoryEntry>& entries) {
+  candidate.isHidden = name[0] == '.';
+  candidate.isSystem = false;
+  classify(dirFd, name, type, candidate);
+  if (!admits(selection, candidate)) return;
+  entries.emplace_back();
+  DirectoryEntry& entry = entries.back();
+  entry.name.assign(name);
+  entry.isDirectory = candidate.isDirectory;
+  entry.isHidden = candidate.isHidden;
+  entry.isSystem = candidate.isSystem;
+  entry.isLink = candidate.isLink;
+}
+
+}  // namespace
+
 void PosixFileSystem::listDirectory(const std::string& dirPath, ListSelection selection,
                                     std::vector<DirectoryEntry>& entries) {
-  DIR* dir = ::opendir(dirPath.empty() ? "." : dirPath.c_str());
-  if (dir == nullptr) return;
+  int fd;
+  do {
+    fd = ::open(dirPath.empty() ? "." : dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;
   DirectoryEntry candidate;
-  while (const struct dirent* found = ::readdir(dir)) {
-    const char* name = found->d_name;
-    // No attributes on POSIX: a leading "." is what hides an entry, and
-    // nothing is a system entry.
-    candidate.isHidden = name[0] == '.';
-    candidate.isSystem = false;
-    candidate.isDirectory = false;
-    candidate.isLink = false;
-    switch (found->d_type) {
-      case DT_DIR:
-        candidate.isDirectory = true;
-        break;
-      case DT_LNK:
-        // Not looked through: a link is never a directory to the
-        // "directories" selection, and the other selection does not ask.
-        candidate.isLink = true;
-        break;
-      case DT_UNKNOWN: {
-        struct stat info;
-        if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-          candidate.isDirectory = S_ISDIR(info.st_mode);
-          candidate.isLink = S_ISLNK(info.st_mode);
-        }
-        break;
+  [[maybe_unused]] DIR* dir = nullptr;
+  try {
+#if defined(__linux__) && defined(__GLIBC__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 30))
+    // getdents64 straight into one buffer: opendir would cost an fstat and
+    // an allocation per directory.
+    alignas(8) char buffer[32768];
+    for (;;) {
+      ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // end, or a directory that cannot be read further
+      for (ssize_t at = 0; at < got;) {
+        const auto* found = reinterpret_cast<const struct dirent64*>(buffer + at);
+        offer(fd, found->d_name, found->d_type, selection, candidate, entries);
+        at += found->d_reclen;
       }
-      default:
-        break;
     }
-    if (!admits(selection, candidate)) continue;
-    entries.emplace_back();
-    DirectoryEntry& entry = entries.back();
-    entry.name.assign(name);
-    entry.isDirectory = candidate.isDirectory;
-    entry.isHidden = candidate.isHidden;
-    entry.isSystem = candidate.isSystem;
-    entry.isLink = candidate.isLink;
+    ::close(fd);
+#else
+    dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return;
+    }
+    while (const struct dirent* found = ::readdir(dir)) {
+      offer(::dirfd(dir), found->d_name, found->d_type, selection, candidate, entries);
+    }
+    ::closedir(dir);
+#endif
+  } catch (...) {
+    // Out of memory: the directory is not left open (the caller decides).
+    if (dir != nullptr) {
+      ::closedir(dir);
+    } else {
+      ::close(fd);
+    }
+    throw;
   }
-  ::closedir(dir);
 }
 
 std::optional<bool> PosixFileSystem::volumeSupportsLongNames(const std::string&) {
