@@ -22,24 +22,24 @@ using Names = std::vector<std::string>;
 using Tree = std::vector<std::string>;
 
 void build(MemoryFileSystem& fs, const Tree& tree) {
-  for (std::string spec : tree) {
+  for (std::string item : tree) {
     MemoryAttributes attributes;
-    if (spec.rfind("+h ", 0) == 0) {
+    if (item.rfind("+h ", 0) == 0) {
       attributes.hidden = true;
-      spec.erase(0, 3);
-    } else if (spec.rfind("+s ", 0) == 0) {
+      item.erase(0, 3);
+    } else if (item.rfind("+s ", 0) == 0) {
       attributes.system = true;
-      spec.erase(0, 3);
+      item.erase(0, 3);
     }
-    std::size_t equals = spec.find('=');
+    std::size_t equals = item.find('=');
     if (equals != std::string::npos) {
-      attributes.shortName = spec.substr(equals + 1);
-      spec.erase(equals);
+      attributes.shortName = item.substr(equals + 1);
+      item.erase(equals);
     }
-    if (spec.back() == '/') {
-      fs.addDirectory(spec.substr(0, spec.size() - 1), attributes);
+    if (item.back() == '/') {
+      fs.addDirectory(item.substr(0, item.size() - 1), attributes);
     } else {
-      fs.addFile(spec, "", attributes);
+      fs.addFile(item, "", attributes);
     }
   }
 }

@@ -26,8 +26,9 @@ class PosixFileSystem : public FileSystem {
   // for "" and whenever stat fails.
   bool pathExists(const std::string& path) override;
 
-  // Lists with opendir/readdir, taking the entry types from the listing
-  // (d_type) and asking lstat only when it does not say; "" lists ".".
+  // Lists with getdents64 (readdir where that is missing), taking the entry
+  // types from the listing (d_type) and asking lstat only when it does not
+  // say; "" lists ".".
   void listDirectory(const std::string& dirPath, ListSelection selection,
                      std::vector<DirectoryEntry>& entries) override;
 
