@@ -1,0 +1,771 @@
+// Hostile input from end to end: trees with link loops, paths longer than the
+// walk's buffer, huge directories, names with control bytes, enormous and
+// binary response files, devices named as ROMs, and output that cannot be
+// written. Each run must finish (a child that outlives its deadline is
+// killed and the test fails), and nothing may be lost: every file that can
+// be reached is reported once, every complaint is there, in order.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmdline/arguments.h"
+#include "cmdline/wildcard.h"
+#include "inspect/driver.h"
+#include "platform/file_system_posix.h"
+#include "support/fake_environment.h"
+#include "support/memory_file_system.h"
+#include "support/run_binary.h"
+
+namespace romid {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Fixtures: ROM images and the lines romid writes about them.
+
+// A valid 64-byte colour header with the given title and catalogue number.
+std::string rom(const std::string& title, unsigned catalogue = 1) {
+  std::string h(64, '\0');
+  h[30] = 0x20;  // start address 0x200000
+  h[32] = static_cast<char>(catalogue & 0xFF);
+  h[33] = static_cast<char>(catalogue >> 8);
+  h[34] = 1;
+  h[35] = 0x10;
+  h.replace(36, title.size(), title);
+  return h;
+}
+
+// The summary line for a file made by rom(title, catalogue).
+std::string line(const std::string& name, const std::string& title, unsigned catalogue = 1) {
+  return "romid: " + name + ": \"" + title + "\" (#" + std::to_string(catalogue) +
+         ") Colour 0 Mbit, Ver 1\n";
+}
+
+std::string openComplaint(const std::string& name) {
+  return "romid: unable to open input file: " + name + "\n\n";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size() - 1;
+    lines.push_back(text.substr(begin, end + 1 - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// A runner with a deadline and a choice of where standard output goes.
+
+enum class Output {
+  captured,   // a pipe read by the test
+  closed,     // file descriptor 1 closed
+  deviceFull, // /dev/full: every write fails with ENOSPC
+  head,       // a pipe into head -n 1, whose output is captured
+};
+
+struct Outcome {
+  std::string standardOutput;  // romid's, or head's with Output::head
+  std::string standardError;
+  int exitStatus = -1;  // -1 when ended by a signal
+  int signal = 0;
+  bool timedOut = false;
+};
+
+struct RunOptions {
+  Output output = Output::captured;
+  bool ignoreSigpipe = false;  // SIGPIPE ignored in romid (else the default action)
+  int seconds = 120;           // then the child is killed
+};
+
+[[noreturn]] void childFail(const char* what) {
+  const char* reason = std::strerror(errno);
+  [[maybe_unused]] ssize_t ignored = ::write(2, what, std::strlen(what));
+  ignored = ::write(2, ": ", 2);
+  ignored = ::write(2, reason, std::strlen(reason));
+  ignored = ::write(2, "\n", 1);
+  ::_exit(127);
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+Outcome runRomidWith(const std::vector<std::string>& args, const std::string& directory,
+                     const RunOptions& options = {}) {
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  int headPipe[2] = {-1, -1};
+  const bool pipedOut = options.output == Output::captured || options.output == Output::head;
+  if ((pipedOut && ::pipe2(outPipe, O_CLOEXEC) != 0) || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
+      (options.output == Output::head && ::pipe2(headPipe, O_CLOEXEC) != 0)) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+
+  std::vector<std::string> argvStrings{ROMID_BINARY};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argvStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  pid_t romid = ::fork();
+  if (romid == 0) {
+    if (::chdir(directory.c_str()) != 0) childFail("chdir");
+    switch (options.output) {
+      case Output::captured:
+      case Output::head:
+        if (::dup2(outPipe[1], 1) < 0) childFail("dup2");
+        break;
+      case Output::closed:
+        ::close(1);
+        break;
+      case Output::deviceFull: {
+        int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0 || ::dup2(full, 1) < 0) childFail("/dev/full");
+        break;
+      }
+    }
+    if (::dup2(errPipe[1], 2) < 0) childFail("dup2");
+    ::signal(SIGPIPE, options.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+    ::unsetenv("FNCASE");
+    ::unsetenv("LFN");
+    ::execv(argv[0], argv.data());
+    childFail("execv");
+  }
+  pid_t head = -1;
+  if (options.output == Output::head && romid > 0) {
+    head = ::fork();
+    if (head == 0) {
+      if (::dup2(outPipe[0], 0) < 0 || ::dup2(headPipe[1], 1) < 0) childFail("dup2");
+      ::signal(SIGPIPE, SIG_DFL);
+      ::execlp("head", "head", "-n", "1", static_cast<char*>(nullptr));
+      childFail("head");
+    }
+  }
+  closeFd(outPipe[1]);
+  closeFd(errPipe[1]);
+  closeFd(headPipe[1]);
+  if (options.output == Output::head) closeFd(outPipe[0]);
+
+  Outcome outcome;
+  if (romid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return outcome;
+  }
+
+  int readOut = options.output == Output::head ? headPipe[0] : outPipe[0];
+  int readErr = errPipe[0];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
+  char buffer[65536];
+  while (readOut >= 0 || readErr >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      outcome.timedOut = true;
+      break;
+    }
+    pollfd fds[2];
+    int count = 0;
+    if (readOut >= 0) fds[count++] = {readOut, POLLIN, 0};
+    if (readErr >= 0) fds[count++] = {readErr, POLLIN, 0};
+    int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) break;
+    for (int i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      int& fd = fds[i].fd == readOut ? readOut : readErr;
+      std::string& sink = &fd == &readOut ? outcome.standardOutput : outcome.standardError;
+      ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sink.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        closeFd(fd);
+      }
+    }
+  }
+  if (outcome.timedOut) {
+    ::kill(romid, SIGKILL);
+    if (head > 0) ::kill(head, SIGKILL);
+  }
+  closeFd(readOut);
+  closeFd(readErr);
+
+  int status = 0;
+  while (::waitpid(romid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    outcome.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    outcome.signal = WTERMSIG(status);
+  }
+  if (head > 0) {
+    int headStatus = 0;
+    while (::waitpid(head, &headStatus, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return outcome;
+}
+
+// The run finished by itself with exit status 0.
+void expectFinished(const Outcome& outcome) {
+  EXPECT_FALSE(outcome.timedOut) << "killed after the deadline";
+  EXPECT_EQ(outcome.signal, 0) << "ended by signal " << outcome.signal;
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError.substr(0, 2000);
+}
+
+// ---------------------------------------------------------------------------
+// The recursive descent over awkward trees.
+
+TEST(HostileDescent, LinkLoopsAreNotFollowedAndNothingIsLost) {
+  TempDir dir;
+  dir.writeFile("top.ngp", rom("TOP"));
+  dir.writeFile("a/in-a.ngp", rom("A"));
+  dir.writeFile("a/b/in-b.ngp", rom("B"));
+  // a/b/loop leads back to a, a/up to a's parent, self.ngp to itself, and
+  // ping and pong to each other (a loop that never reaches anything).
+  ASSERT_EQ(::symlink("..", (dir.path() + "/a/b/loop").c_str()), 0);
+  ASSERT_EQ(::symlink("..", (dir.path() + "/a/up").c_str()), 0);
+  ASSERT_EQ(::symlink("self.ngp", (dir.path() + "/self.ngp").c_str()), 0);
+  ASSERT_EQ(::symlink("pong", (dir.path() + "/ping").c_str()), 0);
+  ASSERT_EQ(::symlink("ping", (dir.path() + "/pong").c_str()), 0);
+
+  Outcome outcome = runRomidWith({".../*.ngp"}, dir.path(), {});
+  expectFinished(outcome);
+  EXPECT_EQ(outcome.standardOutput,
+            line("a/b/in-b.ngp", "B") + line("a/in-a.ngp", "A") + line("top.ngp", "TOP"));
+  // The link named self.ngp matches *.ngp but cannot be opened.
+  EXPECT_EQ(outcome.standardError, openComplaint("self.ngp"));
+
+  // "..." alone lists the directories, and the links to directories are not
+  // among them.
+  outcome = runRomidWith({"..."}, dir.path(), {});
+  expectFinished(outcome);
+  EXPECT_EQ(outcome.standardOutput, "");
+  EXPECT_EQ(outcome.standardError,
+            openComplaint(".") + openComplaint("a") + openComplaint("a/b"));
+}
+
+TEST(HostileDescent, TreeDeeperThanTheWalkBufferKeepsEveryPathThatFits) {
+  TempDir dir;
+  // 25 levels of 99-byte names: paths run from 100 to about 2,500 bytes,
+  // past the 2000 bytes the walk's buffer holds.
+  const std::string component(99, 'd');
+  std::vector<std::string> paths;
+  std::string relative;
+  for (int level = 0; level < 25; ++level) {
+    relative += component + "/";
+    paths.push_back(relative + "r.ngp");
+    dir.writeFile(paths.back(), rom("DEEP", static_cast<unsigned>(level)));
+  }
+
+  Outcome outcome = runRomidWith({".../*.ngp"}, dir.path(), {});
+  expectFinished(outcome);
+  EXPECT_EQ(outcome.standardError, "") << "a path was cut or mangled";
+  std::vector<std::string> found;
+  for (std::size_t level = 0; level < paths.size(); ++level) {
+    const std::string wanted = line(paths[level], "DEEP", static_cast<unsigned>(level));
+    const bool reported = outcome.standardOutput.find(wanted) != std::string::npos;
+    if (paths[level].size() < workPathSize - 100) {
+      EXPECT_TRUE(reported) << "level " << level << " (" << paths[level].size() << " bytes) lost";
+    }
+    if (paths[level].size() >= workPathSize) {
+      EXPECT_FALSE(reported) << "level " << level << " cannot fit the buffer";
+    }
+    if (reported) found.push_back(paths[level]);
+  }
+  EXPECT_GE(found.size(), 18u);
+  // Nothing else was reported, and what was comes in sorted order (the
+  // deeper path first: "d" sorts before "r").
+  std::sort(found.begin(), found.end());
+  std::string expected;
+  for (const std::string& path : found) {
+    const std::size_t level = std::find(paths.begin(), paths.end(), path) - paths.begin();
+    expected += line(path, "DEEP", static_cast<unsigned>(level));
+  }
+  EXPECT_EQ(outcome.standardOutput, expected);
+}
+
+TEST(HostileDescent, DirectoryOfTenThousandEntries) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 10000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "big/r%05d.ngp", i);
+    names.push_back(name);
+  }
+  // Written in an order of their own, so the sorting is romid's.
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[(i * 7919) % names.size()];
+    dir.writeFile(name, rom("BIG"));
+  }
+  std::string expected;
+  for (const std::string& name : names) expected += line(name, "BIG");
+
+  for (const char* pattern : {"big/*.ngp", ".../*.ngp"}) {
+    SCOPED_TRACE(pattern);
+    Outcome outcome = runRomidWith({pattern}, dir.path(), {});
+    expectFinished(outcome);
+    EXPECT_EQ(outcome.standardError, "");
+    EXPECT_EQ(linesOf(outcome.standardOutput).size(), names.size());
+    EXPECT_TRUE(outcome.standardOutput == expected) << "lines lost, doubled or out of order";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Names with control bytes, 0xFF and a leading "-".
+
+struct OddName {
+  std::string name;
+  std::string title;
+};
+
+const std::vector<OddName>& oddNames() {
+  static const std::vector<OddName> names = {
+      {"line\nfeed.ngp", "LF"},   {"tab\there.ngp", "TAB"},   {"\x01one.ngp", "SOH"},
+      {"high\xff\xfe.ngp", "FF"}, {"-leading.ngp", "DASH"}, {"--", "DASHES"},
+  };
+  return names;
+}
+
+void writeOddNames(const TempDir& dir) {
+  for (const OddName& odd : oddNames()) dir.writeFile(odd.name, rom(odd.title));
+}
+
+TEST(HostileNames, AsArguments) {
+  TempDir dir;
+  writeOddNames(dir);
+  std::vector<std::string> args;
+  std::string expected;
+  for (const OddName& odd : oddNames()) {
+    args.push_back(odd.name);
+    expected += line(odd.name, odd.title);
+  }
+  args.push_back("-missing\n\x01\xff");
+  Outcome outcome = runRomidWith(args, dir.path(), {});
+  expectFinished(outcome);
+  EXPECT_EQ(outcome.standardOutput, expected);
+  EXPECT_EQ(outcome.standardError, openComplaint("-missing\n\x01\xff"));
+}
+
+TEST(HostileNames, InPatterns) {
+  TempDir dir;
+  writeOddNames(dir);
+  struct Case {
+    std::string pattern;
+    std::vector<std::size_t> matches;  // indices into oddNames(), in sorted order
+    const char* why;
+  };
+  const Case cases[] = {
+      {"*", {2, 5, 4, 3, 0, 1}, "every name, sorted as unsigned bytes"},
+      {"*\n*", {0}, "a line feed inside a pattern"},
+      {"*\t*", {1}, "a tab inside a pattern"},
+      {"?one.ngp", {2}, "0x01 matched by a question mark"},
+      {"\x01*", {2}, "0x01 as a literal"},
+      {"*\xff?.ngp", {3}, "0xFF as a literal, 0xFE by a question mark"},
+      {"*[\x01]*", {2}, "0x01 as a set member"},
+      {"*[\x7f-\x01]*", {}, "a range reversed in signed order accepts nothing"},
+      {"high[\xff]*", {3}, "0xFF as a set member"},
+      {"-*", {5, 4}, "a pattern with a leading dash"},
+      {"[-]-", {5}, "a dash as a set member"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Outcome outcome = runRomidWith({c.pattern}, dir.path(), {});
+    expectFinished(outcome);
+    std::string expected;
+    for (std::size_t i : c.matches) expected += line(oddNames()[i].name, oddNames()[i].title);
+    EXPECT_EQ(outcome.standardOutput, expected);
+    // No match: the pattern itself reaches the driver.
+    EXPECT_EQ(outcome.standardError, c.matches.empty() ? openComplaint(c.pattern) : "");
+  }
+}
+
+TEST(HostileNames, InResponseFiles) {
+  TempDir dir;
+  writeOddNames(dir);
+  std::string expected;
+  std::string text;         // by the word rules: quoted where a name holds a blank
+  std::string zeroEnded;    // zero-separated: byte for byte
+  for (const OddName& odd : oddNames()) {
+    text += "\"" + odd.name + "\"\r\n";
+    zeroEnded += odd.name + '\0';
+    expected += line(odd.name, odd.title);
+  }
+  dir.writeFile("list.txt", text + "\x1a");
+  dir.writeFile("list.bin", zeroEnded);
+  // Unquoted, the 0x01 and 0xFF names are single words; the others are not.
+  dir.writeFile("plain.txt", "\x01one.ngp high\xff\xfe.ngp -leading.ngp -- line\nfeed.ngp");
+
+  Outcome outcome = runRomidWith({"@list.txt", "@list.bin", "@plain.txt"}, dir.path(), {});
+  expectFinished(outcome);
+  EXPECT_EQ(outcome.standardOutput, expected + expected + line("\x01one.ngp", "SOH") +
+                                        line("high\xff\xfe.ngp", "FF") +
+                                        line("-leading.ngp", "DASH") + line("--", "DASHES"));
+  EXPECT_EQ(outcome.standardError, openComplaint("line") + openComplaint("feed.ngp"));
+}
+
+// ---------------------------------------------------------------------------
+// Files and directories that change while the walk runs.
+
+// A file system that forwards to another and runs a hook before each
+// listing (after it, with after set).
+class HookedFileSystem : public FileSystem {
+ public:
+  explicit HookedFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  std::function<void(const std::string& dirPath)> before;
+  std::function<void(const std::string& dirPath)> after;
+
+  bool pathExists(const std::string& path) override { return inner_.pathExists(path); }
+  void listDirectory(const std::string& dirPath, ListSelection selection,
+                     std::vector<DirectoryEntry>& entries) override {
+    if (before) before(dirPath);
+    inner_.listDirectory(dirPath, selection, entries);
+    if (after) after(dirPath);
+  }
+  std::optional<bool> volumeSupportsLongNames(const std::string& path) override {
+    return inner_.volumeSupportsLongNames(path);
+  }
+  bool namesIgnoreCase() const override { return inner_.namesIgnoreCase(); }
+  bool hasShortNames() const override { return inner_.hasShortNames(); }
+  bool readFile(const std::string& path, std::string& contents, FileIdentity& identity) override {
+    return inner_.readFile(path, contents, identity);
+  }
+
+ private:
+  FileSystem& inner_;
+};
+
+// A command-line source with fixed words, each unmarked.
+class WordsSource : public CommandLineSource {
+ public:
+  explicit WordsSource(std::vector<std::string> words) : words_(std::move(words)) {}
+  CommandLine readCommandLine() override {
+    CommandLine line;
+    line.programName = "romid";
+    for (const std::string& text : words_) {
+      auto word = std::make_unique<ArgumentWord>();
+      word->text = text;
+      line.words.words.push_back(std::move(word));
+    }
+    return line;
+  }
+
+ private:
+  std::vector<std::string> words_;
+};
+
+struct Captured {
+  std::string standardOutput;
+  std::string standardError;
+  int status = -1;
+};
+
+// Runs the driver over list in this process, capturing both streams.
+Captured inspect(const ArgumentList& list) {
+  Captured captured;
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  captured.status = inspectFiles(list.count, list.entries);
+  std::fflush(stdout);
+  captured.standardError = testing::internal::GetCapturedStderr();
+  captured.standardOutput = testing::internal::GetCapturedStdout();
+  return captured;
+}
+
+TEST(HostileWalk, FileThatDisappearsBetweenListingAndOpen) {
+  TempDir dir;
+  for (const char* name : {"a.ngp", "b.ngp", "c.ngp"}) dir.writeFile(name, rom("KEPT"));
+  PosixFileSystem disk;
+  HookedFileSystem fileSystem(disk);
+  // Once the directory has been listed, b.ngp goes away.
+  fileSystem.after = [&](const std::string&) { std::remove((dir.path() + "/b.ngp").c_str()); };
+  FakeEnvironment environment;
+  WordsSource source({dir.path() + "/*.ngp"});
+  const ArgumentList list = gatherArguments(source, fileSystem, environment);
+  ASSERT_EQ(list.count, 4);
+
+  const Captured captured = inspect(list);
+  EXPECT_EQ(captured.status, 0);
+  EXPECT_EQ(captured.standardOutput,
+            line(dir.path() + "/a.ngp", "KEPT") + line(dir.path() + "/c.ngp", "KEPT"));
+  EXPECT_EQ(captured.standardError, openComplaint(dir.path() + "/b.ngp"));
+}
+
+TEST(HostileWalk, DirectoryRemovedDuringTheDescent) {
+  TempDir dir;
+  for (const char* name : {"a/1.ngp", "a/2/3.ngp", "b/4.ngp", "b/5/6.ngp", "c/7.ngp", "8.ngp"}) {
+    dir.writeFile(name, rom("X"));
+  }
+  PosixFileSystem disk;
+  HookedFileSystem fileSystem(disk);
+  // The first listing below the top (whichever directory the disk hands out
+  // first) removes b with everything in it, before the walk gets there.
+  const std::string top = dir.path() + "/";
+  bool removed = false;
+  fileSystem.before = [&](const std::string& dirPath) {
+    if (removed || dirPath == top) return;
+    std::filesystem::remove_all(top + "b");
+    removed = true;
+  };
+  FakeEnvironment environment;
+  ExpansionContext context{fileSystem, environment, std::nullopt};
+  const auto names = expandWildcards((top + ".../*.ngp").c_str(), context);
+  ASSERT_TRUE(names.has_value());
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(*names, (std::vector<std::string>{top + "8.ngp", top + "a/1.ngp", top + "a/2/3.ngp",
+                                              top + "c/7.ngp"}));
+}
+
+TEST(HostileWalk, DirectoryMadeUnreadableDuringTheDescent) {
+  MemoryFileSystem fileSystem;
+  for (const char* name : {"a/1.ngp", "a/2/3.ngp", "b/4.ngp", "b/5/6.ngp", "c/7.ngp", "8.ngp"}) {
+    fileSystem.addFile(name, rom("X"));
+  }
+  // Listing a takes away b's readability, and listing c removes a/2 (which
+  // has been walked by then) and c itself.
+  fileSystem.beforeListing = [&](const std::string& dirPath) {
+    if (dirPath == "a/") fileSystem.setUnreadable("b");
+    if (dirPath == "c/") {
+      fileSystem.remove("a/2");
+      fileSystem.remove("c");
+    }
+  };
+  FakeEnvironment environment;
+  ExpansionContext context{fileSystem, environment, std::nullopt};
+  const auto names = expandWildcards(".../*.ngp", context);
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, (std::vector<std::string>{"8.ngp", "a/1.ngp", "a/2/3.ngp"}));
+}
+
+// ---------------------------------------------------------------------------
+// Response files that are huge, binary or deeply nested.
+
+TEST(HostileResponseFiles, FiftyMegabytes) {
+  TempDir dir;
+  dir.writeFile("a.ngp", rom("A"));
+  dir.writeFile("b.ngp", rom("B"));
+  // 51,200 blocks of 1 KiB, each one name and blanks of every kind.
+  std::string block[2];
+  for (int i = 0; i < 2; ++i) {
+    block[i] = i == 0 ? "a.ngp" : "'b.ngp'";
+    while (block[i].size() < 1024) block[i] += " \t\r\n\v\f"[block[i].size() % 6];
+  }
+  std::string text;
+  text.reserve(50u << 20);
+  std::string expected;
+  for (int i = 0; i < 51200; ++i) {
+    text += block[i % 2];
+    expected += line(i % 2 == 0 ? "a.ngp" : "b.ngp", i % 2 == 0 ? "A" : "B");
+  }
+  ASSERT_EQ(text.size(), 50u << 20);
+  dir.writeFile("huge.txt", text);
+
+  Outcome outcome = runRomidWith({"@huge.txt"}, dir.path(), {});
+  expectFinished(outcome);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(linesOf(outcome.standardOutput).size(), 51200u);
+  EXPECT_TRUE(outcome.standardOutput == expected) << "lines lost or out of order";
+}
+
+bool isBlank(char c) {
+  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
+}
+
+// A ROM image of 16 KiB: a valid header, then bytes from a fixed generator,
+// without the bytes that would make a word special (quotes, backslash,
+// wildcard marks, "@", ".", "/"), so that its words are plain names.
+std::string binaryImage(bool endInZero) {
+  std::string image = rom("BINARY");
+  std::uint32_t state = 12345;
+  while (image.size() < 16384) {
+    state = state * 1103515245u + 12345u;
+    const char c = static_cast<char>(state >> 16);
+    if (std::strchr("\"'\\*?[@./", c) != nullptr && c != '\0') continue;
+    image += c;
+  }
+  image.back() = endInZero ? '\0' : 'x';
+  return image;
+}
+
+TEST(HostileResponseFiles, RomImageAsResponseFile) {
+  TempDir dir;
+  for (bool endInZero : {false, true}) {
+    SCOPED_TRACE(endInZero ? "ends in a zero byte" : "split by the word rules");
+    const std::string image = binaryImage(endInZero);
+    dir.writeFile("image.ngp", image);
+    // Every word becomes one open complaint, in order; a word holding a zero
+    // byte reaches the driver as the name before it.
+    std::string expected;
+    std::size_t words = 0;
+    if (endInZero) {
+      std::size_t begin = 0;
+      for (std::size_t i = 0; i < image.size(); ++i) {
+        if (image[i] != '\0') continue;
+        expected += openComplaint(image.substr(begin, i - begin));
+        ++words;
+        begin = i + 1;
+      }
+    } else {
+      for (std::size_t i = 0; i < image.size();) {
+        if (isBlank(image[i])) {
+          ++i;
+          continue;
+        }
+        std::size_t end = i;
+        while (end < image.size() && !isBlank(image[end])) ++end;
+        const std::string word = image.substr(i, end - i);
+        expected += openComplaint(word.substr(0, word.find('\0')));
+        ++words;
+        i = end;
+      }
+    }
+    ASSERT_GT(words, 50u);
+
+    Outcome outcome = runRomidWith({"@image.ngp"}, dir.path(), {});
+    expectFinished(outcome);
+    EXPECT_EQ(outcome.standardOutput, "");
+    EXPECT_TRUE(outcome.standardError == expected)
+        << "expected " << words << " complaints, got "
+        << linesOf(outcome.standardError).size() / 2;
+  }
+}
+
+TEST(HostileResponseFiles, ThousandFilesNestedDepthFirst) {
+  TempDir dir;
+  dir.writeFile("before.ngp", rom("BEFORE"));
+  dir.writeFile("after.ngp", rom("AFTER"));
+  dir.writeFile("deep.ngp", rom("DEEP"));
+  constexpr int depth = 1000;
+  for (int i = 0; i < depth; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "nest/r%04d", i);
+    char next[32];
+    std::snprintf(next, sizeof next, "@nest/r%04d", i + 1);
+    dir.writeFile(name, i + 1 < depth ? std::string("before.ngp ") + next + "\nafter.ngp\n"
+                                      : std::string("deep.ngp\n"));
+  }
+  std::string expected;
+  for (int i = 0; i + 1 < depth; ++i) expected += line("before.ngp", "BEFORE");
+  expected += line("deep.ngp", "DEEP");
+  for (int i = 0; i + 1 < depth; ++i) expected += line("after.ngp", "AFTER");
+
+  Outcome outcome = runRomidWith({"@nest/r0000"}, dir.path(), {});
+  expectFinished(outcome);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_TRUE(outcome.standardOutput == expected)
+      << linesOf(outcome.standardOutput).size() << " lines";
+}
+
+// ---------------------------------------------------------------------------
+// Devices named as ROMs and as response files.
+
+TEST(HostileDevices, DevZeroAndDevNullDoNotHang) {
+  TempDir dir;
+  RunOptions options;
+  options.seconds = 10;
+  Outcome outcome = runRomidWith({"/dev/zero", "/dev/null", "/dev/zero"}, dir.path(), options);
+  expectFinished(outcome);
+  EXPECT_EQ(outcome.standardOutput, "");
+  EXPECT_EQ(outcome.standardError,
+            "romid: /dev/zero: is NOT a valid NGP rom\n"
+            "romid: error reading NGP header in file: /dev/null (#1)\n"
+            "romid: /dev/zero: is NOT a valid NGP rom\n");
+
+  // As a response file: it holds no words, so nothing remains to inspect
+  // and the usage text is printed.
+  for (const char* word : {"@/dev/null"}) {
+    SCOPED_TRACE(word);
+    outcome = runRomidWith({word}, dir.path(), options);
+    expectFinished(outcome);
+    EXPECT_EQ(outcome.standardOutput.rfind("romid, ver 1.10 -- ", 0), 0u)
+        << outcome.standardOutput.substr(0, 200);
+    EXPECT_EQ(outcome.standardError, "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Standard output that cannot be written.
+
+// A directory of 3,000 ROMs (about 150 KB of summary lines, more than a pipe
+// holds) and the arguments that name them between missing files.
+struct ManyRoms {
+  TempDir dir;
+  std::vector<std::string> args{"missing-first", "*.ngp", "missing-last"};
+  std::string firstLine;
+  std::string complaints = openComplaint("missing-first") + openComplaint("missing-last");
+  ManyRoms() {
+    for (int i = 0; i < 3000; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "r%04d.ngp", i);
+      dir.writeFile(name, rom("MANY", static_cast<unsigned>(i)));
+      if (i == 0) firstLine = line(name, "MANY", 0);
+    }
+  }
+};
+
+TEST(HostileOutput, StandardOutputClosedOrFull) {
+  ManyRoms many;
+  for (Output output : {Output::closed, Output::deviceFull}) {
+    SCOPED_TRACE(output == Output::closed ? "closed" : "/dev/full");
+    RunOptions options;
+    options.output = output;
+    const Outcome outcome = runRomidWith(many.args, many.dir.path(), options);
+    // Write failures change neither the remaining work nor the status.
+    expectFinished(outcome);
+    EXPECT_EQ(outcome.standardError, many.complaints);
+  }
+}
+
+TEST(HostileOutput, PipeIntoHeadEndsQuietly) {
+  ManyRoms many;
+  RunOptions options;
+  options.output = Output::head;
+  Outcome outcome = runRomidWith(many.args, many.dir.path(), options);
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.standardOutput, many.firstLine);
+  // Either it is ended by SIGPIPE, as command-line tools are, or it finished
+  // the work with status 0.
+  if (outcome.signal != 0) {
+    EXPECT_EQ(outcome.signal, SIGPIPE);
+  } else {
+    EXPECT_EQ(outcome.exitStatus, 0);
+  }
+  EXPECT_EQ(outcome.standardError.substr(0, openComplaint("missing-first").size()),
+            openComplaint("missing-first"));
+
+  // With SIGPIPE ignored the writes fail with EPIPE, and all the work is
+  // still done.
+  options.ignoreSigpipe = true;
+  outcome = runRomidWith(many.args, many.dir.path(), options);
+  expectFinished(outcome);
+  EXPECT_EQ(outcome.standardOutput, many.firstLine);
+  EXPECT_EQ(outcome.standardError, many.complaints);
+}
+
+}  // namespace
+}  // namespace romid
