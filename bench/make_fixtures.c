@@ -91,9 +91,9 @@ static int makeDumps(const char* root, long count, const char* listPath) {
     rom[33] = (unsigned char)((i >> 8) & 0xFF);
     rom[34] = (unsigned char)(i % 3);
     rom[35] = i % 10 == 9 ? 0x00 : 0x10;
-    char title[13];
-    snprintf(title, sizeof title, "GAME%06ld", i);
-    memcpy(rom + 36, title, strlen(title));
+    char title[32];
+    snprintf(title, sizeof title, "GAME%06ld", i % 1000000);
+    memcpy(rom + 36, title, strlen(title) < 12 ? strlen(title) : 12);
     snprintf(path, sizeof path, "%s/d%02ld/game%06ld.ngp", root, i / 1000, i);
     writeFile(path, rom, sizeof rom);
     fputs(path, list);
