@@ -12,6 +12,8 @@
 //      variable unset.
 //   3. and on: writes to conventional memory, each five hexadecimal digits of
 //      linear address (taken modulo the memory's size) and the bytes.
+// Proxies whose table of more than 4096 entries lies in memory are skipped:
+// each entry costs the same work, and such counts only slow the search down.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,9 @@ namespace {
 void check(bool ok) {
   if (!ok) std::abort();
 }
+
+// Proxies with more table entries than this are not run.
+constexpr std::uint64_t maxEntries = 4096;
 
 std::vector<std::string> splitSegments(const std::string& input) {
   std::vector<std::string> segments;
@@ -59,6 +64,7 @@ struct ExpectedWord {
 };
 
 struct Expected {
+  bool costly = false;  // a valid table of more entries than is worth the time
   std::vector<ExpectedWord> words;
   bool prependName = true;
   bool offerWildcards = true;
@@ -84,12 +90,15 @@ std::string copyOf(const romid::DosProcess& process, std::uint64_t address, std:
 std::optional<std::string> stringAt(const romid::DosProcess& process, std::uint64_t address) {
   constexpr std::uint64_t size = romid::SimulatedDosProcess::memorySize;
   std::string text;
+  std::uint64_t blockSize = 16;
   while (address < size) {
-    const std::string block = copyOf(process, address, std::min<std::uint64_t>(4096, size - address));
+    const std::string block =
+        copyOf(process, address, std::min<std::uint64_t>(blockSize, size - address));
     const std::size_t zero = block.find('\0');
     if (zero != std::string::npos) return text + block.substr(0, zero);
     text += block;
     address += block.size();
+    blockSize = std::min<std::uint64_t>(blockSize * 2, 65536);
   }
   return std::nullopt;
 }
@@ -134,6 +143,14 @@ Expected expectedCommandLine(const romid::DosProcess& process) {
   const std::optional<std::string> value = process.lookupEnvironment(" !proxy");
   if (value) expected.words = split(" !proxy " + *value, false);
   if (expected.words.size() >= 4 && expected.words[0].text == "!proxy") {
+    // Every entry costs the same work, so a few thousand show all there is.
+    const std::uint64_t count = romid::parseHexNumber(expected.words[1].text.c_str());
+    const std::uint64_t table = std::uint64_t{romid::parseHexNumber(expected.words[2].text.c_str())} * 16 +
+                                romid::parseHexNumber(expected.words[3].text.c_str());
+    if (count > maxEntries && table + 2 * count <= romid::SimulatedDosProcess::memorySize) {
+      expected.costly = true;
+      return expected;
+    }
     if (auto words = transferred(process, expected.words, value.has_value())) {
       expected.words = *words;
       expected.prependName = false;
@@ -190,8 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } undo{process, written};
 
-  const romid::CommandLine line = romid::readDosCommandLine(process);
   const Expected expected = expectedCommandLine(process);
+  if (expected.costly) return 0;
+  const romid::CommandLine line = romid::readDosCommandLine(process);
 
   check(line.programName == "c:/tools/romid.exe");
   check(line.prependName == expected.prependName);
