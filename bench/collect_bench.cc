@@ -76,6 +76,22 @@ void collectDirect(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The floor under collectName: only copying the same names into a vector,
+// no check at all. What collectName costs beyond it is the check itself;
+// what both lose per name as n grows is the memory hierarchy's.
+void copyNamesOnly(benchmark::State& state) {
+  std::vector<romid::DirectoryEntry> entries = shuffledEntries(state.range(0));
+  std::vector<std::string> paths;
+  for (const romid::DirectoryEntry& entry : entries) paths.push_back("roms/" + entry.name);
+  for (auto _ : state) {
+    std::vector<std::string> copies;
+    for (const std::string& path : paths) copies.emplace_back(path.data(), path.size());
+    benchmark::DoNotOptimize(copies.data());
+  }
+  state.SetComplexityN(state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void expandOneDirectory(benchmark::State& state) {
   OneDirectory fileSystem(shuffledEntries(state.range(0)));
   NoEnvironment environment;
@@ -95,6 +111,7 @@ void expandOneDirectory(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(collectDirect)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(copyNamesOnly)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(expandOneDirectory)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 BENCHMARK_MAIN();
