@@ -170,6 +170,20 @@ def dos_seeds():
         write("dos_fuzz", layout)
 
 
+def wildcard_seeds():
+    tree = (b"%%fGAME.NGP%%fOther.Ngp%%fgame.ngp%%hsecret.ngp%%Hhid/in.ngp"
+            b"%%ssys/in.ngp%%fsub/a.ngp%%fsub/deep/b.NGP%%dempty")
+    for word in (b"*.ngp", b"*.NGP", b".../*.ngp", b"...\\*.ngp", b"...", b"sub/...",
+                 b"*/*.ngp", b"c:*.ngp", b"[a-z]*.?gp", b"a*/*.ngp", b"*", b"none*",
+                 b"plain.ngp", b"GAME.NGP"):
+        for settings in (b"\0", b"\1", b"\2", b"\4", b"\x08", b"\x10"):
+            write("wildcard_fuzz", word + b"%%" + settings + tree)
+    long_name = b"n" * 120
+    write("wildcard_fuzz", b".../*%%\0%%r\x14" + long_name)
+    write("wildcard_fuzz", b"*/*/*/*/*/*/*/*/*/*/*/*/*/*/*/*/*/*%%\0%%r\x14" + long_name)
+    write("wildcard_fuzz", long_name * 17 + b"/*%%\0%%r\x14" + long_name)
+
+
 def hex_seeds():
     for text in (b"", b"0", b"1F", b"ffffffff", b"123456789", b"zz", b"\x80\xff", b"A0b1C2d3E4"):
         write("hex_fuzz", text)
@@ -182,6 +196,7 @@ def main():
     response_seeds()
     dos_seeds()
     hex_seeds()
+    wildcard_seeds()
     for target in sorted(os.listdir(OUT)):
         print(target, len(os.listdir(os.path.join(OUT, target))), file=sys.stderr)
 

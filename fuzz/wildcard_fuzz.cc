@@ -1,0 +1,180 @@
+// Fuzzes expandWildcards over an in-memory volume built from the input, with
+// the pattern, the case and long-name settings and the tree (long names,
+// deep chains past the 2000-byte walk buffer, hidden and system entries)
+// all chosen by the input. The expansion must not fail, and its result must
+// be what the contract promises: the word itself, or names sorted strictly
+// by unsigned bytes, no two the same name on this volume, each shorter than
+// the walk buffer. Any breach aborts.
+//
+// Input: segments separated by "%%".
+//   1. The word to expand.
+//   2. Settings, one byte each when present: FNCASE=y, LFN=n, the long-name
+//      query fails, names mind case, no short names (bits 0-4 of byte 0).
+//   3. and on: an entry; the first byte says what it is, the rest is its path:
+//      f a file, d a directory, h a hidden file, H a hidden directory,
+//      s a system directory, r a chain: the next byte is a count n, and n
+//      (at most 24) nested directories named by the rest of the segment
+//      are made, with a file "end" at the bottom.
+// Words with more than three searching components, and trees of more than
+// 48 entries, are cut short (see maxSearchComponents).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cmdline/wildcard.h"
+#include "support/fake_environment.h"
+#include "support/memory_file_system.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+std::vector<std::string> splitSegments(const std::string& input) {
+  std::vector<std::string> segments;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t marker = input.find("%%", begin);
+    if (marker == std::string::npos) {
+      segments.push_back(input.substr(begin));
+      return segments;
+    }
+    segments.push_back(input.substr(begin, marker - begin));
+    begin = marker + 2;
+  }
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The walk is by nature exponential in the number of wildcard components
+// and recursion tokens (each one lists every directory the ones before it
+// reached, and ".." takes it back up); past these bounds an input only
+// costs time.
+constexpr std::size_t maxSearchComponents = 3;
+constexpr std::size_t maxNodes = 48;
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The number of components of word that make the walk search: those with a
+// wildcard character, and the recursion token.
+std::size_t searchComponents(const std::string& word) {
+  std::size_t count = 0;
+  std::size_t begin = 0;
+  while (begin <= word.size()) {
+    std::size_t end = begin;
+    while (end < word.size() && !isSeparator(word[end])) ++end;
+    const std::string component = word.substr(begin, end - begin);
+    if (component == "..." || component.find_first_of("*?[") != std::string::npos) ++count;
+    begin = end + 1;
+  }
+  return count;
+}
+
+// The number of directories and files a path makes at most.
+std::size_t nodesOf(const std::string& path) {
+  return 1 + static_cast<std::size_t>(std::count_if(path.begin(), path.end(), isSeparator));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string> segments =
+      splitSegments(std::string(reinterpret_cast<const char*>(data), size));
+  // The word is a C string.
+  const std::string word = segments[0].substr(0, segments[0].find('\0'));
+  if (searchComponents(word) > maxSearchComponents) return 0;
+
+  romid::MemoryFileSystem fileSystem;
+  romid::FakeEnvironment environment;
+  const unsigned settings =
+      segments.size() > 1 && !segments[1].empty() ? static_cast<unsigned char>(segments[1][0]) : 0;
+  if (settings & 1) environment.set("FNCASE", "y");
+  if (settings & 2) environment.set("LFN", "n");
+  if (settings & 4) fileSystem.failLongNameQuery();
+  if (settings & 8) fileSystem.setIgnoreCase(false);
+  if (settings & 16) fileSystem.setShortNames(false);
+
+  std::size_t nodes = 0;
+  for (std::size_t i = 2; i < segments.size(); ++i) {
+    const std::string& segment = segments[i];
+    if (segment.size() < 2) continue;
+    const std::string path = segment.substr(1);
+    nodes += segment[0] == 'r' ? std::min<std::size_t>(static_cast<unsigned char>(segment[1]), 24) + 1
+                               : nodesOf(path);
+    if (nodes > maxNodes) break;
+    romid::MemoryFileSystem::Attributes attributes;
+    switch (segment[0]) {
+      case 'f':
+        fileSystem.addFile(path);
+        break;
+      case 'd':
+        fileSystem.addDirectory(path);
+        break;
+      case 'h':
+        attributes.hidden = true;
+        fileSystem.addFile(path, "", attributes);
+        break;
+      case 'H':
+        attributes.hidden = true;
+        fileSystem.addDirectory(path, attributes);
+        break;
+      case 's':
+        attributes.system = true;
+        fileSystem.addDirectory(path, attributes);
+        break;
+      case 'r': {
+        // At most 24 levels of one component (separators dropped), so that
+        // long names rather than many levels reach past the walk buffer.
+        const unsigned count = std::min(static_cast<unsigned char>(segment[1]), static_cast<unsigned char>(24));
+        std::string component = segment.substr(2);
+        component.erase(std::remove_if(component.begin(), component.end(), isSeparator), component.end());
+        if (component.empty()) break;
+        std::string chain;
+        for (unsigned level = 0; level < count; ++level) chain += component + "/";
+        fileSystem.addDirectory(chain);
+        fileSystem.addFile(chain + "end");
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  romid::ExpansionContext context{fileSystem, environment, std::nullopt};
+  const auto names = romid::expandWildcards(word.c_str(), context);
+  check(names.has_value());
+  check(!names->empty());
+  if (names->size() == 1 && (*names)[0] == word) return 0;
+  for (std::size_t i = 0; i < names->size(); ++i) {
+    const std::string& name = (*names)[i];
+    check(name.size() < romid::workPathSize);
+    if (i > 0) {
+      const std::string& previous = (*names)[i - 1];
+      // std::string compares char_traits<char>, which orders as unsigned bytes.
+      check(previous < name);
+      check(fileSystem.namesIgnoreCase() ? !sameIgnoringCase(previous, name) : previous != name);
+    }
+  }
+  if (fileSystem.namesIgnoreCase()) {
+    for (std::size_t i = 0; i < names->size(); ++i) {
+      for (std::size_t j = i + 1; j < names->size(); ++j) {
+        check(!sameIgnoringCase((*names)[i], (*names)[j]));
+      }
+    }
+  }
+  return 0;
+}
