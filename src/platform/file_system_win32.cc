@@ -1,0 +1,187 @@
+#include "platform/file_system_win32.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace romid {
+
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool hasDrivePrefix(const std::string& path) {
+  return path.size() >= 2 && isDriveLetter(path[0]) && path[1] == ':';
+}
+
+// Reparse tags that make an entry a link: following one could lead back up
+// the tree. Other reparse points (placeholders of synced or deduplicated
+// files, for instance) are ordinary entries.
+bool isLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+
+// An identity for a handle the system gives none for (a pipe, a device):
+// one of its own for each open, so two of them are never taken for one.
+FileIdentity uniqueIdentity() {
+  static std::uint64_t next = 0;
+  return FileIdentity{~std::uint64_t{0}, ++next};
+}
+
+}  // namespace
+
+bool isUpperCaseShortName(const std::string& name) {
+  std::size_t base = 0;
+  std::size_t extension = 0;
+  bool seenPeriod = false;
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '.') {
+      if (seenPeriod) return false;
+      seenPeriod = true;
+      continue;
+    }
+    if (u < 0x20 || (c >= 'a' && c <= 'z')) return false;
+    switch (c) {
+      case ' ': case '"': case '*': case '+': case ',': case '/': case ':': case ';':
+      case '<': case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
+        return false;
+      default:
+        break;
+    }
+    ++(seenPeriod ? extension : base);
+  }
+  if (base < 1 || base > 8 || extension > 3) return false;
+  return !seenPeriod || extension >= 1;
+}
+
+std::string shortNameOf(const std::string& name, const std::string& alternateName) {
+  if (!alternateName.empty()) return alternateName;
+  if (isUpperCaseShortName(name)) return name;
+  return std::string();
+}
+
+std::string volumeRootOf(const std::string& path) {
+  if (hasDrivePrefix(path)) return path.substr(0, 2) + "\\";
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+    // \\server\share\: the system wants the share's root with its final
+    // backslash. A path that names no share gives a root the query rejects.
+    std::size_t serverEnd = path.find_first_of("/\\", 2);
+    if (serverEnd == std::string::npos) serverEnd = path.size();
+    std::size_t shareEnd = serverEnd < path.size() ? path.find_first_of("/\\", serverEnd + 1)
+                                                   : path.size();
+    if (shareEnd == std::string::npos) shareEnd = path.size();
+    std::string root = "\\\\" + path.substr(2, serverEnd - 2) + "\\";
+    if (serverEnd < path.size()) root += path.substr(serverEnd + 1, shareEnd - serverEnd - 1);
+    return root + "\\";
+  }
+  return std::string();
+}
+
+bool Win32FileSystem::pathExists(const std::string& path) {
+  if (path.empty()) return false;
+  std::string tested = path;
+  // "file\" names no file to the system where the walk means the file
+  // itself, so one trailing separator goes; it stays in "\" alone and in
+  // "X:\" (the root, not the drive's current directory).
+  if (tested.size() > 1 && isSeparator(tested.back()) && tested[tested.size() - 2] != ':') {
+    tested.pop_back();
+  }
+  return ::GetFileAttributesA(tested.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void Win32FileSystem::listDirectory(const std::string& dirPath, ListSelection selection,
+                                    std::vector<DirectoryEntry>& entries) {
+  std::string specification = dirPath;
+  if (!specification.empty() && !isSeparator(specification.back()) && specification.back() != ':') {
+    specification += '\\';
+  }
+  specification += '*';
+  WIN32_FIND_DATAA found;
+  // FindExInfoStandard, not FindExInfoBasic: the short names are wanted.
+  HANDLE search = ::FindFirstFileExA(specification.c_str(), FindExInfoStandard, &found,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return;
+  try {
+    do {
+      DirectoryEntry entry;
+      const DWORD attributes = found.dwFileAttributes;
+      entry.isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && isLinkTag(found.dwReserved0);
+      entry.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !entry.isLink;
+      entry.isHidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+      entry.isSystem = (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+      if (!admits(selection, entry)) continue;
+      entry.name = found.cFileName;
+      entry.shortName = shortNameOf(entry.name, found.cAlternateFileName);
+      entries.push_back(std::move(entry));
+    } while (::FindNextFileA(search, &found));
+  } catch (...) {
+    ::FindClose(search);  // out of memory: the caller decides, the search is not left open
+    throw;
+  }
+  ::FindClose(search);
+}
+
+std::optional<bool> Win32FileSystem::volumeSupportsLongNames(const std::string& path) {
+  const std::string root = volumeRootOf(path);
+  DWORD maximumComponentLength = 0;
+  if (!::GetVolumeInformationA(root.empty() ? nullptr : root.c_str(), nullptr, 0, nullptr,
+                               &maximumComponentLength, nullptr, nullptr, 0)) {
+    return std::nullopt;
+  }
+  return maximumComponentLength > 12;
+}
+
+bool Win32FileSystem::namesIgnoreCase() const { return true; }
+
+bool Win32FileSystem::hasShortNames() const { return true; }
+
+bool Win32FileSystem::readFile(const std::string& path, std::string& contents,
+                               FileIdentity& identity) {
+  contents.clear();
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  FileIdentity found;
+  if (::GetFileInformationByHandle(file, &information)) {
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      ::CloseHandle(file);
+      return false;
+    }
+    found.device = information.dwVolumeSerialNumber;
+    found.inode = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  } else {
+    found = uniqueIdentity();
+  }
+  // The size is only a hint: a file may grow while it is read, and pipes
+  // have none, so reading goes on to end of file.
+  char block[65536];
+  try {
+    LARGE_INTEGER size;
+    if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+      contents.reserve(static_cast<std::size_t>(size.QuadPart) + 1);
+    }
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(file, block, sizeof block, &got, nullptr)) {
+        if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // a pipe's writer has finished
+        ::CloseHandle(file);
+        contents.clear();
+        return false;
+      }
+      if (got == 0) break;
+      contents.append(block, got);
+    }
+  } catch (...) {
+    ::CloseHandle(file);  // out of memory: the caller decides, the file is not left open
+    contents.clear();
+    throw;
+  }
+  ::CloseHandle(file);
+  identity = found;
+  return true;
+}
+
+}  // namespace romid

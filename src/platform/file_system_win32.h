@@ -1,0 +1,69 @@
+// The file system of a Windows host, through the ANSI functions of the
+// Windows API (names are bytes in the process's code page, passed on as
+// they are).
+//
+// - hidden and system are the entries' FILE_ATTRIBUTE_HIDDEN and
+//   FILE_ATTRIBUTE_SYSTEM; a reparse point (a junction or symbolic link) is
+//   a link, so a descent through every directory below never follows one;
+// - short names are the system's 8.3 forms (hasShortNames is true);
+// - names ignore case (namesIgnoreCase is true), so B.ngp and b.ngp are one
+//   file and collecting keeps only the first;
+// - "/" and "\\" both separate components, and "X:" names a drive's current
+//   directory, as the system itself reads paths.
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace romid {
+
+class Win32FileSystem : public FileSystem {
+ public:
+  // GetFileAttributesA after dropping one trailing "/" or "\\" (kept in a
+  // separator alone and after a drive colon); false for "" and when the
+  // query fails.
+  bool pathExists(const std::string& path) override;
+
+  // FindFirstFileExA/FindNextFileA with the search specification dirPath
+  // followed by "*" (a "\\" put between when dirPath ends in no separator or
+  // drive colon; "" lists the current directory). Every name is matched by
+  // the caller, never by the system's own wildcard rules.
+  void listDirectory(const std::string& dirPath, ListSelection selection,
+                     std::vector<DirectoryEntry>& entries) override;
+
+  // GetVolumeInformationA on the root volumeRootOf(path) names; long names
+  // when the maximum component length is above 12; nullopt when the query
+  // fails.
+  std::optional<bool> volumeSupportsLongNames(const std::string& path) override;
+
+  // Always true.
+  bool namesIgnoreCase() const override;
+
+  // Always true.
+  bool hasShortNames() const override;
+
+  // Reads with CreateFileA/ReadFile until end of file, in binary: no byte is
+  // translated. Identity is the volume serial number and the file index
+  // (zero for a pipe or device, which have none). False for directories and
+  // for anything that cannot be opened or read.
+  bool readFile(const std::string& path, std::string& contents,
+                FileIdentity& identity) override;
+};
+
+// The root directory whose volume a path lies on: "X:\\" for a drive prefix,
+// "\\\\server\\share\\" for a path that begins with two separators and names
+// a share, else "" (the current drive). Never fails.
+std::string volumeRootOf(const std::string& path);
+
+// The 8.3 short form the walk compares an entry's name with: the system's
+// alternate name when it gives one, else the name itself when it already is
+// an upper-case 8.3 name, else "" (the walk then makes one itself).
+std::string shortNameOf(const std::string& name, const std::string& alternateName);
+
+// True when name is a valid upper-case 8.3 name: one to eight characters,
+// optionally a period and one to three more, no lower-case letter, no
+// blank, no second period and none of the characters 8.3 names forbid.
+bool isUpperCaseShortName(const std::string& name);
+
+}  // namespace romid

@@ -1,0 +1,307 @@
+#include "platform/file_system_win32.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cmdline/wildcard.h"
+#include "support/fake_environment.h"
+#include "support/run_binary.h"
+
+namespace romid {
+namespace {
+
+TEST(ShortNames, UpperCaseShortNameRules) {
+  struct Case {
+    const char* name;
+    bool expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"GAME.NGP", true, "eight and three"},
+      {"GAMEGAME.NGP", true, "full base"},
+      {"A", true, "one character, no extension"},
+      {"A.B", true, "one and one"},
+      {"README", true, "no period"},
+      {"\xC4" "BC.NGP", true, "bytes above 0x7F have no case"},
+      {"~$1-X_!.#&@", true, "punctuation 8.3 names allow"},
+      {"game.ngp", false, "lower case"},
+      {"Game.NGP", false, "one lower-case letter"},
+      {"GAMEGAMEG.NGP", false, "base of nine"},
+      {"GAME.NGPX", false, "extension of four"},
+      {"GAME.", false, "period without extension"},
+      {".NGP", false, "no base"},
+      {"A.B.C", false, "second period"},
+      {"MY GAME.NGP", false, "blank"},
+      {"A+B.NGP", false, "plus"},
+      {"A[1].NGP", false, "bracket"},
+      {"", false, "empty"},
+      {".", false, "the directory itself"},
+      {"..", false, "the parent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(isUpperCaseShortName(c.name), c.expected) << c.name;
+  }
+  EXPECT_EQ(shortNameOf("a long name.ngp", "ALONGN~1.NGP"), "ALONGN~1.NGP");
+  EXPECT_EQ(shortNameOf("GAME.NGP", ""), "GAME.NGP") << "a name that is its own short form";
+  EXPECT_EQ(shortNameOf("game.ngp", ""), "") << "no short form given: the walk makes one";
+}
+
+TEST(VolumeRoot, DrivesSharesAndTheCurrentDrive) {
+  struct Case {
+    const char* path;
+    const char* root;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"c:*.ngp", "c:\\", "drive prefix without separator"},
+      {"D:\\games\\*.ngp", "D:\\", "drive prefix with separator"},
+      {"\\\\server\\share\\dir\\*.ngp", "\\\\server\\share\\", "share"},
+      {"//server/share/*.ngp", "\\\\server\\share\\", "share written with slashes"},
+      {"\\\\server\\share", "\\\\server\\share\\", "share root without separator"},
+      {"\\\\server", "\\\\server\\\\", "no share: a root the query rejects"},
+      {"\\games\\*.ngp", "", "root of the current drive"},
+      {"*.ngp", "", "current directory"},
+      {"1:*.ngp", "", "not a drive letter"},
+      {"", "", "empty word"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(volumeRootOf(c.path), c.root) << c.path;
+  }
+}
+
+// Marks path hidden and/or system; the attributes must stick (wine keeps
+// them in the extended attribute user.DOSATTRIB of the host file).
+void mark(const std::string& path, DWORD attributes) {
+  ASSERT_TRUE(::SetFileAttributesA(path.c_str(), attributes)) << path;
+  ASSERT_EQ(::GetFileAttributesA(path.c_str()) & attributes, attributes)
+      << path << ": the file system keeps no hidden or system attribute";
+}
+
+// The system's short name of the last component of path.
+std::string systemShortName(const std::string& path) {
+  char buffer[MAX_PATH];
+  const DWORD length = ::GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
+  if (length == 0 || length >= sizeof buffer) return "";
+  std::string shortPath(buffer, length);
+  return shortPath.substr(shortPath.find_last_of("\\/") + 1);
+}
+
+std::vector<std::string> namesOf(const std::vector<DirectoryEntry>& entries) {
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : entries) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A directory with plain, hidden and system files and directories.
+class Win32FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.path() + "\\";
+    dir_.writeFile("GAME.NGP", "game");
+    dir_.writeFile("Other.Ngp", "other");
+    dir_.writeFile("a long name.ngp", "long");
+    mark(dir_.writeFile("hidden.ngp", "hidden"), FILE_ATTRIBUTE_HIDDEN);
+    mark(dir_.writeFile("sys.ngp", "system"), FILE_ATTRIBUTE_SYSTEM);
+    dir_.writeFile("sub\\deep.ngp", "deep");
+    mark(dir_.mkdir("hid"), FILE_ATTRIBUTE_HIDDEN);
+    dir_.writeFile("hid\\inhid.ngp", "in hidden");
+    mark(dir_.mkdir("sysdir"), FILE_ATTRIBUTE_SYSTEM);
+    dir_.writeFile("sysdir\\insys.ngp", "in system");
+  }
+
+  TempDir dir_;
+  std::string root_;
+  Win32FileSystem fs_;
+};
+
+TEST_F(Win32FileSystemTest, SelectionsFollowHiddenAndSystemAttributes) {
+  std::vector<DirectoryEntry> all;
+  fs_.listDirectory(root_, ListSelection::allButHidden, all);
+  EXPECT_EQ(namesOf(all), (std::vector<std::string>{".", "..", "GAME.NGP", "Other.Ngp",
+                                                      "a long name.ngp", "sub", "sys.ngp",
+                                                      "sysdir"}));
+  for (const DirectoryEntry& entry : all) {
+    SCOPED_TRACE(entry.name);
+    const bool directory = entry.name == "." || entry.name == ".." || entry.name == "sub" ||
+                           entry.name == "sysdir";
+    EXPECT_EQ(entry.isDirectory, directory);
+    EXPECT_EQ(entry.isSystem, entry.name == "sys.ngp" || entry.name == "sysdir");
+    EXPECT_FALSE(entry.isLink);
+  }
+
+  std::vector<DirectoryEntry> directories;
+  fs_.listDirectory(root_, ListSelection::directories, directories);
+  std::vector<std::string> kept;
+  for (const DirectoryEntry& entry : directories)
+    if (entry.isDirectory) kept.push_back(entry.name);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{".", "..", "sub"}));
+
+  std::vector<DirectoryEntry> everything;
+  fs_.listDirectory(root_, ListSelection::everything, everything);
+  EXPECT_EQ(everything.size(), all.size() + 2) << "hidden entries too";
+}
+
+TEST_F(Win32FileSystemTest, ShortNamesComeFromTheSystem) {
+  std::vector<DirectoryEntry> entries;
+  fs_.listDirectory(root_, ListSelection::allButHidden, entries);
+  for (const DirectoryEntry& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    if (entry.name == "GAME.NGP") {
+      EXPECT_EQ(entry.shortName, "GAME.NGP");
+    }
+    if (entry.name == "a long name.ngp") {
+      const std::string expected = systemShortName(root_ + entry.name);
+      ASSERT_FALSE(expected.empty());
+      EXPECT_NE(expected, entry.name);
+      EXPECT_EQ(entry.shortName, expected);
+      EXPECT_TRUE(isUpperCaseShortName(entry.shortName)) << entry.shortName;
+    }
+    if (!entry.shortName.empty() && entry.name != "." && entry.name != "..") {
+      EXPECT_TRUE(isUpperCaseShortName(entry.shortName)) << entry.shortName;
+    }
+  }
+}
+
+TEST_F(Win32FileSystemTest, ListingTakesEveryFormOfTheDirectoryPart) {
+  const std::vector<std::string> expected{".", "..", "deep.ngp"};
+  for (const std::string& dirPath : {dir_.path() + "\\sub", dir_.path() + "\\sub\\",
+                                     dir_.path() + "/sub/", dir_.path() + "\\SUB"}) {
+    SCOPED_TRACE(dirPath);
+    std::vector<DirectoryEntry> entries;
+    fs_.listDirectory(dirPath, ListSelection::allButHidden, entries);
+    EXPECT_EQ(namesOf(entries), expected);
+  }
+
+  // "" and a drive colon alone: the current directory.
+  char saved[MAX_PATH];
+  ASSERT_GT(::GetCurrentDirectoryA(sizeof saved, saved), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryA((dir_.path() + "\\sub").c_str()));
+  std::vector<DirectoryEntry> current, drive;
+  fs_.listDirectory("", ListSelection::allButHidden, current);
+  fs_.listDirectory(dir_.path().substr(0, 2), ListSelection::allButHidden, drive);
+  ::SetCurrentDirectoryA(saved);
+  EXPECT_EQ(namesOf(current), expected);
+  EXPECT_EQ(namesOf(drive), expected);
+
+  std::vector<DirectoryEntry> none;
+  fs_.listDirectory(root_ + "missing\\", ListSelection::everything, none);
+  fs_.listDirectory(root_ + "GAME.NGP\\", ListSelection::everything, none);
+  EXPECT_TRUE(none.empty()) << "a missing directory and a file list nothing";
+}
+
+TEST_F(Win32FileSystemTest, PathExistsWithTrailingSeparators) {
+  struct Case {
+    std::string path;
+    bool expected;
+    const char* why;
+  };
+  const std::string drive = dir_.path().substr(0, 2);
+  const Case cases[] = {
+      {root_ + "GAME.NGP", true, "file"},
+      {root_ + "game.ngp", true, "names ignore case"},
+      {root_ + "GAME.NGP\\", true, "file with one trailing backslash"},
+      {root_ + "GAME.NGP/", true, "file with one trailing slash"},
+      {root_ + "hidden.ngp", true, "hidden file"},
+      {root_ + "hid", true, "hidden directory"},
+      {root_ + "sub\\", true, "directory with separator"},
+      {root_ + "missing.ngp", false, "missing"},
+      {root_ + "GAME.NGP\\x", false, "below a file"},
+      {"", false, "empty path"},
+      {"\\", true, "root of the current drive"},
+      {drive + "\\", true, "drive root"},
+      {drive, true, "drive's current directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(fs_.pathExists(c.path), c.expected) << c.path;
+  }
+}
+
+TEST_F(Win32FileSystemTest, VolumesAndCase) {
+  EXPECT_EQ(fs_.volumeSupportsLongNames(root_ + "*.ngp"), std::optional<bool>(true));
+  // A drive letter no volume is mapped to: the query fails.
+  const DWORD drives = ::GetLogicalDrives();
+  for (char letter = 'Y'; letter > 'D'; --letter) {
+    if (drives & (1u << (letter - 'A'))) continue;
+    EXPECT_EQ(fs_.volumeSupportsLongNames(std::string(1, letter) + ":*.ngp"), std::nullopt);
+    break;
+  }
+  EXPECT_TRUE(fs_.namesIgnoreCase());
+  EXPECT_TRUE(fs_.hasShortNames());
+}
+
+TEST_F(Win32FileSystemTest, ReadFileIsBinaryAndGivesIdentities) {
+  const std::string bytes("line\r\nend\n\x1a" "after\0zero\x1a", 23);
+  const std::string path = dir_.writeFile("binary.rsp", bytes);
+  std::string contents;
+  FileIdentity first, again, other;
+  ASSERT_TRUE(fs_.readFile(path, contents, first));
+  EXPECT_EQ(contents, bytes) << "no line-end or Ctrl-Z translation";
+  ASSERT_TRUE(fs_.readFile(root_ + "BINARY.RSP", contents, again));
+  EXPECT_EQ(first, again) << "one file by two names";
+  ASSERT_TRUE(fs_.readFile(root_ + "GAME.NGP", contents, other));
+  EXPECT_EQ(contents, "game");
+  EXPECT_FALSE(first == other);
+
+  contents = "stale";
+  EXPECT_FALSE(fs_.readFile(root_ + "sub", contents, other)) << "a directory";
+  EXPECT_TRUE(contents.empty());
+  EXPECT_FALSE(fs_.readFile(root_ + "missing", contents, other));
+  EXPECT_FALSE(fs_.readFile("", contents, other));
+}
+
+TEST_F(Win32FileSystemTest, ExpansionOnAWindowsDirectory) {
+  FakeEnvironment environment;
+  ExpansionContext context{fs_, environment, std::nullopt};
+  const std::string& d = dir_.path();
+  struct Case {
+    std::string word;
+    std::vector<std::string> expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {d + "\\*.ngp",
+       {d + "\\Other.Ngp", d + "\\a long name.ngp", d + "\\game.ngp", d + "\\sys.ngp"},
+       "its own short form folded, hidden left out, system kept"},
+      {d + "\\*.NGP", {d + "\\GAME.NGP"}, "upper case: matched with regard to case"},
+      {d + "\\...\\*.ngp",
+       {d + "\\Other.Ngp", d + "\\a long name.ngp", d + "\\game.ngp", d + "\\sub\\deep.ngp",
+        d + "\\sys.ngp"},
+       "descent skips hidden and system directories"},
+      {d + "/s*", {d + "/sub", d + "/sys.ngp", d + "/sysdir"}, "directories match as files do"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(expandWildcards(c.word.c_str(), context), c.expected) << c.word;
+  }
+
+  environment.set("LFN", "n");
+  const std::string shortName = systemShortName(d + "\\a long name.ngp");
+  std::string folded = shortName;
+  for (char& ch : folded) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(expandWildcards((d + "\\a*.ngp").c_str(), context),
+            (std::vector<std::string>{d + "\\" + folded}))
+      << "long names off: the short name is listed (" << shortName << ")";
+}
+
+TEST(Win32Collect, NamesDifferingInCaseAreOneFile) {
+  Win32FileSystem fs;
+  ExpansionState state(fs);
+  for (const char* name : {"dir\\Game.ngp", "DIR\\GAME.NGP", "dir\\game.ngp", "dir\\other.ngp"})
+    ASSERT_EQ(collectName(state, name, std::strlen(name)), WalkResult::done);
+  EXPECT_EQ(state.collected, (std::vector<std::string>{"dir\\Game.ngp", "dir\\other.ngp"}));
+}
+
+}  // namespace
+}  // namespace romid

@@ -1,0 +1,201 @@
+// romid.exe end to end on a Windows file system: command lines given to the
+// child byte for byte, fixtures with hidden and system attributes and the
+// system's own short names.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "inspect/driver.h"
+#include "support/run_binary.h"
+#include "support/run_binary_win32.h"
+
+namespace romid {
+namespace {
+
+// A header that passes the validity test, padded to size bytes.
+std::string rom(const std::string& title, std::uint16_t catalog, bool colour, std::size_t size,
+                const std::string& preamble = "") {
+  std::string bytes(64, '\0');
+  bytes.replace(0, preamble.size(), preamble);
+  bytes.replace(28, 4, std::string("\x00\x00\x20\x00", 4));  // start address 0x200000
+  bytes[32] = static_cast<char>(catalog & 0xFF);
+  bytes[33] = static_cast<char>(catalog >> 8);
+  bytes[34] = 1;                                               // version
+  bytes[35] = colour ? '\x10' : '\x00';
+  bytes.replace(36, title.size(), title);
+  if (size > bytes.size()) bytes.resize(size, '\xFF');
+  return bytes;
+}
+
+// The summary line as the console gets it: a text stream, so CR LF.
+std::string line(const std::string& name, const std::string& title, int catalog, bool colour,
+                 int megabits) {
+  return "romid: " + name + ": \"" + title + "\" (#" + std::to_string(catalog) + ") " +
+         (colour ? "Colour" : "Black/White") + " " + std::to_string(megabits) + " Mbit, Ver 1\r\n";
+}
+
+void mark(const std::string& path, DWORD attributes) {
+  ASSERT_TRUE(::SetFileAttributesA(path.c_str(), attributes)) << path;
+  ASSERT_EQ(::GetFileAttributesA(path.c_str()) & attributes, attributes)
+      << path << ": the file system keeps no hidden or system attribute";
+}
+
+std::string systemShortName(const std::string& path) {
+  char buffer[MAX_PATH];
+  const DWORD length = ::GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
+  if (length == 0 || length >= sizeof buffer) return "";
+  const std::string shortPath(buffer, length);
+  return shortPath.substr(shortPath.find_last_of("\\/") + 1);
+}
+
+class WindowsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.writeFile("GAME.NGP", rom("GAME", 1, true, 2 * 131072));
+    dir_.writeFile("Other.Ngp", rom("OTHER", 2, false, 64));
+    dir_.writeFile("my game.ngp", rom("MY GAME", 3, true, 64));
+    dir_.writeFile("a long name.ngp", rom("LONG", 4, true, 64));
+    mark(dir_.writeFile("hidden.ngp", rom("HIDDEN", 5, true, 64)), FILE_ATTRIBUTE_HIDDEN);
+    mark(dir_.writeFile("sys.ngp", rom("SYSTEM", 6, true, 64)), FILE_ATTRIBUTE_SYSTEM);
+    dir_.writeFile("notes.txt", "Not a ROM, though long enough to hold all 64 bytes of a header.\r\n");
+    dir_.writeFile("sub\\deep.ngp", rom("DEEP", 7, true, 64));
+    mark(dir_.mkdir("hid"), FILE_ATTRIBUTE_HIDDEN);
+    dir_.writeFile("hid\\inhid.ngp", rom("INHID", 8, true, 64));
+    mark(dir_.mkdir("sysdir"), FILE_ATTRIBUTE_SYSTEM);
+    dir_.writeFile("sysdir\\insys.ngp", rom("INSYS", 9, true, 64));
+  }
+
+  RunResult run(const std::string& commandLine,
+                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    return runRomidCommandLine(commandLine, dir_.path(), environment);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(WindowsEndToEnd, UsageGoesOutWithCrLf) {
+  for (const char* commandLine : {"", "   ", "\t"}) {
+    SCOPED_TRACE(std::string("[") + commandLine + "]");
+    RunResult result = run(commandLine);
+    std::string expected;
+    for (const char* const* text = usageText; *text != nullptr; ++text)
+      expected += std::string(*text) + "\r\n";
+    EXPECT_EQ(result.standardOutput, expected);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+}
+
+TEST_F(WindowsEndToEnd, RomidExpandsWhatTheShellPassesThrough) {
+  const std::string others = line("Other.Ngp", "OTHER", 2, false, 0) +
+                             line("a long name.ngp", "LONG", 4, true, 0) +
+                             line("game.ngp", "GAME", 1, true, 2);
+  struct Case {
+    std::string commandLine;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string out;
+    std::string err;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"*.ngp", {}, others + line("my game.ngp", "MY GAME", 3, true, 0) +
+                        line("sys.ngp", "SYSTEM", 6, true, 0),
+       "", "its own short form folded, hidden left out, system kept"},
+      {"*.NGP", {}, line("GAME.NGP", "GAME", 1, true, 2), "", "upper case minds case"},
+      {"\"*.ngp\" '*.ngp'", {}, "",
+       "romid: unable to open input file: *.ngp\r\n\r\n"
+       "romid: unable to open input file: *.ngp\r\n\r\n",
+       "a quoted pattern reaches the driver as it is"},
+      {"\"my game.ngp\" my\" \"game.ngp", {},
+       line("my game.ngp", "MY GAME", 3, true, 0) + line("my game.ngp", "MY GAME", 3, true, 0), "",
+       "quoted sections join with unquoted bytes"},
+      {"...\\*.ngp", {}, others + line("my game.ngp", "MY GAME", 3, true, 0) +
+                             line("sub\\deep.ngp", "DEEP", 7, true, 0) +
+                             line("sys.ngp", "SYSTEM", 6, true, 0),
+       "", "descent joins with the backslash, skips hidden and system directories"},
+      {"*.txt", {}, "", "romid: notes.txt: is NOT a valid NGP rom\r\n", "complaints CR LF too"},
+      {"*.ngp", {{"fncase", "Y"}}, line("a long name.ngp", "LONG", 4, true, 0) +
+                                       line("my game.ngp", "MY GAME", 3, true, 0) +
+                                       line("sys.ngp", "SYSTEM", 6, true, 0),
+       "", "FNCASE, named in any case: nothing folded, every comparison minds case"},
+      {"missing.ngp x*", {}, "",
+       "romid: unable to open input file: missing.ngp\r\n\r\n"
+       "romid: unable to open input file: x*\r\n\r\n",
+       "no match: the word itself"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.why) + " [" + c.commandLine + "]");
+    RunResult result = run(c.commandLine, c.environment);
+    EXPECT_EQ(result.standardOutput, c.out);
+    EXPECT_EQ(result.standardError, c.err);
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+}
+
+TEST_F(WindowsEndToEnd, ProgramWordWithBlanksIsSkippedWhole) {
+  // romid.exe copied under a directory whose name holds a blank and an
+  // apostrophe: wrongly split, a piece of it would become a file name.
+  const std::string tools = dir_.mkdir("my 'tools");
+  const std::string program = tools + "\\romid.exe";
+  ASSERT_TRUE(::CopyFileA(romidExecutable().c_str(), program.c_str(), FALSE));
+  RunResult result = runCommandLine(program, "\"" + program + "\" GAME.NGP", dir_.path());
+  EXPECT_EQ(result.standardOutput, line("GAME.NGP", "GAME", 1, true, 2));
+  EXPECT_EQ(result.standardError, "");
+
+  // The words may follow the closing quote without a blank.
+  result = runCommandLine(program, "\"" + program + "\"GAME.NGP", dir_.path());
+  EXPECT_EQ(result.standardOutput, line("GAME.NGP", "GAME", 1, true, 2));
+}
+
+TEST_F(WindowsEndToEnd, ResponseFilesAreReadInBinary) {
+  dir_.writeFile("list.rsp", "GAME.NGP\r\n\"my game.ngp\"\r\n*.txt\r\n\x1a");
+  dir_.writeFile("zero.rsp", std::string("my game.ngp\0*.ngp\0", 18));
+  RunResult result = run("@list.rsp @zero.rsp");
+  EXPECT_EQ(result.standardOutput, line("GAME.NGP", "GAME", 1, true, 2) +
+                                       line("my game.ngp", "MY GAME", 3, true, 0) +
+                                       line("my game.ngp", "MY GAME", 3, true, 0));
+  EXPECT_EQ(result.standardError,
+            "romid: notes.txt: is NOT a valid NGP rom\r\n"
+            "romid: unable to open input file: *.ngp\r\n\r\n");
+}
+
+TEST_F(WindowsEndToEnd, RomFilesAreReadInBinary) {
+  // CR LF and Ctrl-Z in the header: a text-mode read would stop short.
+  dir_.writeFile("binary.ngp", rom("BINARY", 10, true, 3 * 131072, "\r\n\x1a\r\n\x1a"));
+  RunResult result = run("binary.ngp");
+  EXPECT_EQ(result.standardOutput, line("binary.ngp", "BINARY", 10, true, 3));
+  EXPECT_EQ(result.standardError, "");
+}
+
+TEST_F(WindowsEndToEnd, ShortNamesAndDrivePrefixes) {
+  const std::string shortName = systemShortName(dir_.path() + "\\a long name.ngp");
+  ASSERT_FALSE(shortName.empty());
+  ASSERT_NE(shortName, "a long name.ngp");
+  std::string folded = shortName;
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+  // The system's short name opens the file and is reported as written.
+  RunResult result = run(shortName);
+  EXPECT_EQ(result.standardOutput, line(shortName, "LONG", 4, true, 0));
+
+  // Long names off: the listing gives short names, which are their own
+  // short form and so are turned to lower case.
+  result = run("a*.ngp", {{"LFN", "n"}});
+  EXPECT_EQ(result.standardOutput, line(folded, "LONG", 4, true, 0));
+
+  // A drive prefix lists that drive's current directory and stays in front.
+  const std::string drive = dir_.path().substr(0, 2);
+  ASSERT_EQ(drive[1], ':');
+  result = run(drive + "g*.ngp " + drive + "*.NGP");
+  EXPECT_EQ(result.standardOutput,
+            line(drive + "game.ngp", "GAME", 1, true, 2) + line(drive + "GAME.NGP", "GAME", 1, true, 2));
+  EXPECT_EQ(result.standardError, "");
+}
+
+}  // namespace
+}  // namespace romid
