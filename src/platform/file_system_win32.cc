@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace romid {
 
@@ -123,13 +124,17 @@ void Win32FileSystem::listDirectory(const std::string& dirPath, ListSelection se
 }
 
 std::optional<bool> Win32FileSystem::volumeSupportsLongNames(const std::string& path) {
-  const std::string root = volumeRootOf(path);
+  std::string root = volumeRootOf(path);
+  auto known = volumes_.find(root);
+  if (known != volumes_.end()) return known->second;
   DWORD maximumComponentLength = 0;
-  if (!::GetVolumeInformationA(root.empty() ? nullptr : root.c_str(), nullptr, 0, nullptr,
-                               &maximumComponentLength, nullptr, nullptr, 0)) {
-    return std::nullopt;
+  std::optional<bool> answer;
+  if (::GetVolumeInformationA(root.empty() ? nullptr : root.c_str(), nullptr, 0, nullptr,
+                              &maximumComponentLength, nullptr, nullptr, 0)) {
+    answer = maximumComponentLength > 12;
   }
-  return maximumComponentLength > 12;
+  volumes_.emplace(std::move(root), answer);
+  return answer;
 }
 
 bool Win32FileSystem::namesIgnoreCase() const { return true; }

@@ -12,6 +12,8 @@
 //   directory, as the system itself reads paths.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -34,7 +36,8 @@ class Win32FileSystem : public FileSystem {
 
   // GetVolumeInformationA on the root volumeRootOf(path) names; long names
   // when the maximum component length is above 12; nullopt when the query
-  // fails.
+  // fails. Each root is asked once: every word of the command line asks,
+  // and a volume does not change its kind while the words are gathered.
   std::optional<bool> volumeSupportsLongNames(const std::string& path) override;
 
   // Always true.
@@ -49,6 +52,9 @@ class Win32FileSystem : public FileSystem {
   // for anything that cannot be opened or read.
   bool readFile(const std::string& path, std::string& contents,
                 FileIdentity& identity) override;
+
+ private:
+  std::map<std::string, std::optional<bool>> volumes_;  // answers by root
 };
 
 // The root directory whose volume a path lies on: "X:\\" for a drive prefix,
