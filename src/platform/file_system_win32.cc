@@ -17,11 +17,6 @@ bool hasDrivePrefix(const std::string& path) {
   return path.size() >= 2 && isDriveLetter(path[0]) && path[1] == ':';
 }
 
-// Reparse tags that make an entry a link: following one could lead back up
-// the tree. Other reparse points (placeholders of synced or deduplicated
-// files, for instance) are ordinary entries.
-bool isLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
-
 // An identity for a handle the system gives none for (a pipe, a device):
 // one of its own for each open, so two of them are never taken for one.
 FileIdentity uniqueIdentity() {
@@ -60,6 +55,20 @@ std::string shortNameOf(const std::string& name, const std::string& alternateNam
   if (!alternateName.empty()) return alternateName;
   if (isUpperCaseShortName(name)) return name;
   return std::string();
+}
+
+DirectoryEntry entryOf(const std::string& name, const std::string& alternateName,
+                       std::uint32_t attributes) {
+  DirectoryEntry entry;
+  entry.name = name;
+  entry.shortName = shortNameOf(name, alternateName);
+  // Not told apart by their tags: a search result's tag is not dependable
+  // (wine leaves it unset), and following any link could lead back up.
+  entry.isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  entry.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !entry.isLink;
+  entry.isHidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  entry.isSystem = (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+  return entry;
 }
 
 std::string volumeRootOf(const std::string& path) {
@@ -105,16 +114,9 @@ void Win32FileSystem::listDirectory(const std::string& dirPath, ListSelection se
   if (search == INVALID_HANDLE_VALUE) return;
   try {
     do {
-      DirectoryEntry entry;
-      const DWORD attributes = found.dwFileAttributes;
-      entry.isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && isLinkTag(found.dwReserved0);
-      entry.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !entry.isLink;
-      entry.isHidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
-      entry.isSystem = (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
-      if (!admits(selection, entry)) continue;
-      entry.name = found.cFileName;
-      entry.shortName = shortNameOf(entry.name, found.cAlternateFileName);
-      entries.push_back(std::move(entry));
+      DirectoryEntry entry = entryOf(found.cFileName, found.cAlternateFileName,
+                                     found.dwFileAttributes);
+      if (admits(selection, entry)) entries.push_back(std::move(entry));
     } while (::FindNextFileA(search, &found));
   } catch (...) {
     ::FindClose(search);  // out of memory: the caller decides, the search is not left open

@@ -3,8 +3,9 @@
 // they are).
 //
 // - hidden and system are the entries' FILE_ATTRIBUTE_HIDDEN and
-//   FILE_ATTRIBUTE_SYSTEM; a reparse point (a junction or symbolic link) is
-//   a link, so a descent through every directory below never follows one;
+//   FILE_ATTRIBUTE_SYSTEM; every reparse point (a junction, a symbolic link,
+//   a mount point, whatever its tag) is a link, so a descent through every
+//   directory below never follows one and cannot loop;
 // - short names are the system's 8.3 forms (hasShortNames is true);
 // - names ignore case (namesIgnoreCase is true), so B.ngp and b.ngp are one
 //   file and collecting keeps only the first;
@@ -12,6 +13,7 @@
 //   directory, as the system itself reads paths.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,6 +68,11 @@ std::string volumeRootOf(const std::string& path);
 // alternate name when it gives one, else the name itself when it already is
 // an upper-case 8.3 name, else "" (the walk then makes one itself).
 std::string shortNameOf(const std::string& name, const std::string& alternateName);
+
+// The listing entry for a search result with these names and file
+// attributes (FILE_ATTRIBUTE_*). Never fails.
+DirectoryEntry entryOf(const std::string& name, const std::string& alternateName,
+                       std::uint32_t attributes);
 
 // True when name is a valid upper-case 8.3 name: one to eight characters,
 // optionally a period and one to three more, no lower-case letter, no

@@ -54,6 +54,38 @@ TEST(ShortNames, UpperCaseShortNameRules) {
   EXPECT_EQ(shortNameOf("game.ngp", ""), "") << "no short form given: the walk makes one";
 }
 
+TEST(ListingEntry, AttributesGiveKindAndSelection) {
+  struct Case {
+    DWORD attributes;
+    bool directory, hidden, system, link;
+    bool allButHidden, directories;
+    const char* why;
+  };
+  const Case cases[] = {
+      {FILE_ATTRIBUTE_ARCHIVE, false, false, false, false, true, true, "plain file"},
+      {FILE_ATTRIBUTE_READONLY, false, false, false, false, true, true, "read-only file"},
+      {FILE_ATTRIBUTE_DIRECTORY, true, false, false, false, true, true, "directory"},
+      {FILE_ATTRIBUTE_HIDDEN, false, true, false, false, false, false, "hidden file"},
+      {FILE_ATTRIBUTE_SYSTEM, false, false, true, false, true, false, "system file"},
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM, true, false, true, false, true, false,
+       "system directory"},
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, false, false, false, true, true,
+       false, "junction or directory link: never descended"},
+      {FILE_ATTRIBUTE_REPARSE_POINT, false, false, false, true, true, false, "file link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const DirectoryEntry entry = entryOf("name", "", c.attributes);
+    EXPECT_EQ(entry.isDirectory, c.directory);
+    EXPECT_EQ(entry.isHidden, c.hidden);
+    EXPECT_EQ(entry.isSystem, c.system);
+    EXPECT_EQ(entry.isLink, c.link);
+    EXPECT_EQ(admits(ListSelection::allButHidden, entry), c.allButHidden);
+    EXPECT_EQ(admits(ListSelection::directories, entry), c.directories);
+  }
+  EXPECT_EQ(entryOf("a long name.ngp", "ALONGN~1.NGP", 0).shortName, "ALONGN~1.NGP");
+}
+
 TEST(VolumeRoot, DrivesSharesAndTheCurrentDrive) {
   struct Case {
     const char* path;
