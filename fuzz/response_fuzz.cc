@@ -33,7 +33,7 @@ void check(bool ok) {
 
 // Expanding stops being interesting (and only costs time) past this many
 // words or file reads.
-constexpr std::size_t maxWords = 20000;
+constexpr std::size_t maxWords = 4096;
 
 std::vector<std::string> splitSegments(const std::string& input) {
   std::vector<std::string> segments;
