@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace romid {
@@ -140,14 +141,24 @@ bool PosixFileSystem::readFile(const std::string& path, std::string& contents,
     return false;
   }
   // The size is only a hint: pipes and terminals have none, and a file may
-  // grow while it is read, so reading goes on to end of file.
+  // grow while it is read, so reading goes on to end of file. A device that
+  // is not a terminal (/dev/zero, /dev/urandom, a disk) may never reach end
+  // of file, so it is read only as far as a seek to its end says it reaches:
+  // /dev/zero and /dev/urandom say 0 and hold no words.
+  std::uint64_t limit = UINT64_MAX;
+  if ((S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) && !::isatty(fd)) {
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    limit = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    if (::lseek(fd, 0, SEEK_SET) != 0) limit = 0;
+  }
   char block[65536];
   try {
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
       contents.reserve(static_cast<std::size_t>(info.st_size) + 1);
     }
-    for (;;) {
-      ssize_t got = ::read(fd, block, sizeof block);
+    while (contents.size() < limit) {
+      const std::uint64_t left = limit - contents.size();
+      ssize_t got = ::read(fd, block, left < sizeof block ? static_cast<std::size_t>(left) : sizeof block);
       if (got < 0) {
         if (errno == EINTR) continue;
         ::close(fd);

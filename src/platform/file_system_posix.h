@@ -41,7 +41,9 @@ class PosixFileSystem : public FileSystem {
   // Always false.
   bool hasShortNames() const override;
 
-  // Reads with open/read until end of file; identity is st_dev/st_ino.
+  // Reads with open/read until end of file (a device other than a terminal
+  // only as far as a seek to its end says, so /dev/zero holds nothing);
+  // identity is st_dev/st_ino.
   // False for directories and for anything that cannot be opened or read.
   bool readFile(const std::string& path, std::string& contents,
                 FileIdentity& identity) override;

@@ -696,9 +696,10 @@ TEST(HostileDevices, DevZeroAndDevNullDoNotHang) {
             "romid: error reading NGP header in file: /dev/null (#1)\n"
             "romid: /dev/zero: is NOT a valid NGP rom\n");
 
-  // As a response file: it holds no words, so nothing remains to inspect
-  // and the usage text is printed.
-  for (const char* word : {"@/dev/null"}) {
+  // As response files: none holds words (a device that never ends is read
+  // only as far as a seek to its end reaches), so nothing remains to
+  // inspect and the usage text is printed.
+  for (const char* word : {"@/dev/null", "@/dev/zero", "@/dev/urandom"}) {
     SCOPED_TRACE(word);
     outcome = runRomidWith({word}, dir.path(), options);
     expectFinished(outcome);
