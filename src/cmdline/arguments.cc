@@ -1,9 +1,6 @@
 #include "cmdline/arguments.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -11,6 +8,7 @@
 #include <utility>
 
 #include "inspect/driver.h"
+#include "platform/native_io.h"
 
 namespace romid {
 
@@ -349,16 +347,7 @@ void* allocateOrExit(std::size_t size) {
 
 void exitNoMemory() {
   static const char message[] = "No memory to gather arguments\r\n";
-  const char* next = message;
-  std::size_t left = sizeof message - 1;
-  while (left > 0) {
-    ssize_t written = ::write(2, next, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    next += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  ::_exit(1);
+  writeErrorAndExit(message, sizeof message - 1, 1);
 }
 
 }  // namespace romid

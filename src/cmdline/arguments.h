@@ -157,8 +157,8 @@ std::string buildProgramName(const std::string& programPath);
 void* allocateOrExit(std::size_t size);
 
 // Writes "No memory to gather arguments\r\n" to the standard error handle
-// (write(2), nothing buffered is flushed) and ends the process at once with
-// status 1.
+// (straight to the handle, nothing buffered is flushed) and ends the process
+// at once with status 1.
 [[noreturn]] void exitNoMemory();
 
 }  // namespace romid

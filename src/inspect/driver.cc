@@ -1,11 +1,4 @@
-// Large files: off_t and the stream positions are 64-bit on every host.
-#define _FILE_OFFSET_BITS 64
-
 #include "inspect/driver.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -13,6 +6,7 @@
 
 #include "inspect/rom_header.h"
 #include "inspect/summary.h"
+#include "platform/native_io.h"
 
 namespace romid {
 
@@ -28,29 +22,6 @@ const char* const usageText[7] = {
 
 namespace {
 
-// Opens name for reading byte for byte; nullptr when it does not exist, is a
-// directory or cannot be read. The open does not wait for a FIFO's writer.
-// The stream is unbuffered, so reading the header asks the system for
-// exactly the bytes consumed and seeking to the end reads nothing.
-std::FILE* openForReading(const char* name) {
-  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::FILE* stream = ::fdopen(fd, "rb");
-  if (stream == nullptr) {
-    ::close(fd);
-    return nullptr;
-  }
-  std::setvbuf(stream, nullptr, _IONBF, 0);
-  return stream;
-}
-
 void inspectFile(const char* name) {
   std::FILE* stream = openForReading(name);
   if (stream == nullptr) {
@@ -64,8 +35,7 @@ void inspectFile(const char* name) {
     warn("error reading NGP header in file: %s (#%d)", name, status);
     return;
   }
-  ::fseeko(stream, 0, SEEK_END);
-  const std::int64_t size = ::ftello(stream);
+  const std::int64_t size = sizeBySeekingToEnd(stream);
   std::fclose(stream);
   reportHeader(name, header, size);
 }
