@@ -53,7 +53,13 @@ bool isUpperCaseShortName(const std::string& name) {
 
 std::string shortNameOf(const std::string& name, const std::string& alternateName) {
   if (!alternateName.empty()) return alternateName;
-  if (isUpperCaseShortName(name)) return name;
+  // The system keeps no second name for a name that already fits 8.3 in
+  // any case; its short form is that name in upper case.
+  std::string upper = name;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (isUpperCaseShortName(upper)) return upper;
   return std::string();
 }
 

@@ -64,9 +64,10 @@ class Win32FileSystem : public FileSystem {
 // a share, else "" (the current drive). Never fails.
 std::string volumeRootOf(const std::string& path);
 
-// The 8.3 short form the walk compares an entry's name with: the system's
-// alternate name when it gives one, else the name itself when it already is
-// an upper-case 8.3 name, else "" (the walk then makes one itself).
+// The 8.3 short form of an entry: the system's alternate name when it gives
+// one, else, for a name that already fits 8.3 (the system then keeps no
+// second name), that name in upper case; else "" (the walk then makes one
+// itself). Never fails.
 std::string shortNameOf(const std::string& name, const std::string& alternateName);
 
 // The listing entry for a search result with these names and file

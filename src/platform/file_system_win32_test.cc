@@ -51,7 +51,8 @@ TEST(ShortNames, UpperCaseShortNameRules) {
   }
   EXPECT_EQ(shortNameOf("a long name.ngp", "ALONGN~1.NGP"), "ALONGN~1.NGP");
   EXPECT_EQ(shortNameOf("GAME.NGP", ""), "GAME.NGP") << "a name that is its own short form";
-  EXPECT_EQ(shortNameOf("game.ngp", ""), "") << "no short form given: the walk makes one";
+  EXPECT_EQ(shortNameOf("Other.Ngp", ""), "OTHER.NGP") << "fits 8.3 in another case";
+  EXPECT_EQ(shortNameOf("a long name.ngp", ""), "") << "none given: the walk makes one";
 }
 
 TEST(ListingEntry, AttributesGiveKindAndSelection) {

@@ -185,8 +185,9 @@ TEST_F(WindowsEndToEnd, ShortNamesAndDrivePrefixes) {
 
   // Long names off: the listing gives short names, which are their own
   // short form and so are turned to lower case.
-  result = run("a*.ngp", {{"LFN", "n"}});
-  EXPECT_EQ(result.standardOutput, line(folded, "LONG", 4, true, 0));
+  result = run("a*.ngp o*", {{"LFN", "n"}});
+  EXPECT_EQ(result.standardOutput,
+            line(folded, "LONG", 4, true, 0) + line("other.ngp", "OTHER", 2, false, 0));
 
   // A drive prefix lists that drive's current directory and stays in front.
   const std::string drive = dir_.path().substr(0, 2);
