@@ -1,6 +1,7 @@
 #include "inspect/driver.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -22,21 +23,25 @@ const char* const usageText[7] = {
 
 namespace {
 
+// The header is read from the file's first bytes, taken in one read; the
+// size comes from seeking to the end.
 void inspectFile(const char* name) {
-  std::FILE* stream = openForReading(name);
-  if (stream == nullptr) {
+  unsigned char start[headerSize];
+  std::size_t got = 0;
+  HeaderFile file;
+  if (!openHeaderFile(name, start, sizeof start, got, file)) {
     warn("unable to open input file: %s\n", name);
     return;
   }
   RomHeader header{};
-  const HeaderStatus status = readHeader(header, stream);
+  const HeaderStatus status = readHeader(header, start, got);
   if (status != 0) {
-    std::fclose(stream);
+    closeHeaderFile(file);
     warn("error reading NGP header in file: %s (#%d)", name, status);
     return;
   }
-  const std::int64_t size = sizeBySeekingToEnd(stream);
-  std::fclose(stream);
+  const std::int64_t size = sizeBySeekingToEnd(file);
+  closeHeaderFile(file);
   reportHeader(name, header, size);
 }
 

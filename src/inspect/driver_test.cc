@@ -1,14 +1,17 @@
 #include "inspect/driver.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_binary.h"
@@ -91,6 +94,40 @@ TEST(InspectFiles, LeavesNoFileOpenOnAnyPath) {
                                "romid: error reading NGP header in file: " + d + "/short.ngp (#1)\n"
                                "romid: unable to open input file: " + d + "/folder\n\n"
                                "romid: unable to open input file: " + d + "/missing.ngp\n\n");
+}
+
+// A FIFO whose writer delivers the header in two parts, the second after a
+// pause: the driver must wait for the rest rather than take the first part
+// for the whole file.
+TEST(InspectFiles, WaitsForAHeaderThatArrivesInParts) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for writing (O_RDWR opens a FIFO without waiting for a
+  // reader), so the reader sees "no data yet", never end of file.
+  const int writer = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  std::string header(64, '\0');
+  header.replace(28, 4, std::string("\x00\x00\x20\x00", 4));
+  header.replace(36, 5, "PARTS");
+  ASSERT_EQ(::write(writer, header.data(), 30), 30);
+  std::thread rest([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(::write(writer, header.data() + 30, 34), 34);
+  });
+
+  std::string program = "romid";
+  std::string name = fifo;
+  char* list[] = {program.data(), name.data(), nullptr};
+  {
+    Redirect out(stdout, dir.path() + "/out");
+    Redirect err(stderr, dir.path() + "/err");
+    inspectFiles(2, list);
+  }
+  rest.join();
+  ::close(writer);
+  EXPECT_EQ(slurp(dir.path() + "/out"), "romid: " + fifo + ": \"PARTS\" (#0) Black/White 0 Mbit, Ver 0\n");
+  EXPECT_EQ(slurp(dir.path() + "/err"), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The 64-byte header at the start of a NeoGeo Pocket ROM dump, and its reader.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -42,5 +43,11 @@ std::uint32_t readLe32(std::FILE* stream);
 // describes, with the fields read so far left in header; never writes
 // messages, never closes the stream.
 HeaderStatus readHeader(RomHeader& header, std::FILE* stream);
+
+// The same reads made on the first count bytes of a file, already in memory
+// (count below 64 when the file ends sooner): bytes past count count as the
+// end of the file, so the status and the fields are those readHeader gives
+// for a stream holding exactly those bytes. Never fails.
+HeaderStatus readHeader(RomHeader& header, const unsigned char* bytes, std::size_t count);
 
 }  // namespace romid

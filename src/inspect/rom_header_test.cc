@@ -86,6 +86,24 @@ TEST(ReadHeader, DecodesLittleEndianFieldsAndKeepsBytesAsTheyAre) {
   EXPECT_EQ(ftello(file.get()), 64);
 }
 
+// The driver reads the start of a file in one go and decodes it from memory;
+// that must give what the stream reader gives for a file of those bytes, at
+// every length around the block boundaries.
+TEST(ReadHeader, FromBytesInMemoryAgreesWithTheStreamReader) {
+  std::string bytes(70, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 + 11);
+  TempDir dir;
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    File file = openBytes(dir, bytes.substr(0, length));
+    RomHeader fromStream{};
+    RomHeader fromMemory{};
+    EXPECT_EQ(readHeader(fromMemory, reinterpret_cast<const unsigned char*>(bytes.data()), length),
+              readHeader(fromStream, file.get()));
+    EXPECT_EQ(std::memcmp(&fromMemory, &fromStream, sizeof(RomHeader)), 0);
+  }
+}
+
 TEST(ReadLittleEndian, AssemblesBytesInOrderAndReadsPastEndAsFF) {
   TempDir dir;
   struct Case {

@@ -6,20 +6,29 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 namespace romid {
 
-// Opens name for binary reading through an unbuffered stream, so reading a
-// header asks the system for exactly the bytes consumed and seeking to the
-// end reads nothing; no byte is translated. nullptr when name does not
-// exist, is a directory or cannot be read. On POSIX the open does not wait
-// for a FIFO's writer.
-std::FILE* openForReading(const char* name);
+// A ROM file open for reading: the host's descriptor, -1 when none.
+struct HeaderFile {
+  long long descriptor = -1;
+};
 
-// Seeks stream to its end and returns that position, the file's size; -1
-// when the stream has no size (a pipe, a terminal) or the seek fails.
-std::int64_t sizeBySeekingToEnd(std::FILE* stream);
+// Opens name for binary reading (no byte is translated) and reads its first
+// bytes, up to size, into start, setting got: fewer than size only at the
+// end of the file or on a read error. False, with nothing left open, when
+// name does not exist, is a directory or cannot be read. On POSIX the open
+// does not wait for a FIFO's writer, and a regular file costs the open and
+// one read.
+bool openHeaderFile(const char* name, unsigned char* start, std::size_t size, std::size_t& got,
+                    HeaderFile& file);
+
+// Seeks the file to its end and returns that position, the file's size; -1
+// when the file has no size (a pipe, a terminal) or the seek fails.
+std::int64_t sizeBySeekingToEnd(HeaderFile& file);
+
+// Closes the file; a failure goes unnoticed.
+void closeHeaderFile(HeaderFile& file);
 
 // Writes length bytes straight to the standard error handle (no stream, no
 // translation, nothing buffered is flushed) and ends the process at once

@@ -11,28 +11,49 @@
 
 namespace romid {
 
-std::FILE* openForReading(const char* name) {
+bool openHeaderFile(const char* name, unsigned char* start, std::size_t size, std::size_t& got,
+                    HeaderFile& file) {
   const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return false;
+  // O_NONBLOCK means nothing to a regular file, so a dump costs one read; a
+  // pipe or terminal that has nothing to read yet is switched back to
+  // blocking reads and waited for.
+  bool blocking = false;
+  got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, start + got, size - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) break;  // end of file
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && !blocking) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+        blocking = true;
+        continue;
+      }
+    }
+    break;  // a read error (EISDIR for a directory): the start comes up short
+  }
+  // A directory refuses the read, so only a short start needs a look.
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (got < size && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
     ::close(fd);
-    return nullptr;
+    return false;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::FILE* stream = ::fdopen(fd, "rb");
-  if (stream == nullptr) {
-    ::close(fd);
-    return nullptr;
-  }
-  std::setvbuf(stream, nullptr, _IONBF, 0);
-  return stream;
+  file.descriptor = fd;
+  return true;
 }
 
-std::int64_t sizeBySeekingToEnd(std::FILE* stream) {
-  if (::fseeko(stream, 0, SEEK_END) != 0) return -1;
-  return ::ftello(stream);
+std::int64_t sizeBySeekingToEnd(HeaderFile& file) {
+  return ::lseek(static_cast<int>(file.descriptor), 0, SEEK_END);
+}
+
+void closeHeaderFile(HeaderFile& file) {
+  ::close(static_cast<int>(file.descriptor));
+  file.descriptor = -1;
 }
 
 void writeErrorAndExit(const char* bytes, std::size_t length, int status) {

@@ -9,30 +9,37 @@
 
 namespace romid {
 
-std::FILE* openForReading(const char* name) {
+bool openHeaderFile(const char* name, unsigned char* start, std::size_t size, std::size_t& got,
+                    HeaderFile& file) {
   // Binary: a ROM's carriage returns and Ctrl-Z bytes are data.
   const int fd = ::_open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return false;
   struct _stat64 info;
   if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
     ::_close(fd);
-    return nullptr;
+    return false;
   }
-  std::FILE* stream = ::_fdopen(fd, "rb");
-  if (stream == nullptr) {
-    ::_close(fd);
-    return nullptr;
+  got = 0;
+  while (got < size) {
+    const int n = ::_read(fd, start + got, static_cast<unsigned>(size - got));
+    if (n <= 0) break;  // end of file or a read error: the start comes up short
+    got += static_cast<std::size_t>(n);
   }
-  std::setvbuf(stream, nullptr, _IONBF, 0);
-  return stream;
+  file.descriptor = fd;
+  return true;
 }
 
-std::int64_t sizeBySeekingToEnd(std::FILE* stream) {
+std::int64_t sizeBySeekingToEnd(HeaderFile& file) {
   // A pipe or a console has no size; the runtime would give a position.
-  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  const int fd = static_cast<int>(file.descriptor);
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return -1;
-  if (::_fseeki64(stream, 0, SEEK_END) != 0) return -1;
-  return ::_ftelli64(stream);
+  return ::_lseeki64(fd, 0, SEEK_END);
+}
+
+void closeHeaderFile(HeaderFile& file) {
+  ::_close(static_cast<int>(file.descriptor));
+  file.descriptor = -1;
 }
 
 void writeErrorAndExit(const char* bytes, std::size_t length, int status) {
