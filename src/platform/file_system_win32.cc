@@ -108,14 +108,14 @@ bool Win32FileSystem::pathExists(const std::string& path) {
 
 void Win32FileSystem::listDirectory(const std::string& dirPath, ListSelection selection,
                                     std::vector<DirectoryEntry>& entries) {
-  std::string specification = dirPath;
-  if (!specification.empty() && !isSeparator(specification.back()) && specification.back() != ':') {
-    specification += '\\';
+  std::string searched = dirPath;
+  if (!searched.empty() && !isSeparator(searched.back()) && searched.back() != ':') {
+    searched += '\\';
   }
-  specification += '*';
+  searched += '*';
   WIN32_FIND_DATAA found;
   // FindExInfoStandard, not FindExInfoBasic: the short names are wanted.
-  HANDLE search = ::FindFirstFileExA(specification.c_str(), FindExInfoStandard, &found,
+  HANDLE search = ::FindFirstFileExA(searched.c_str(), FindExInfoStandard, &found,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return;
   try {

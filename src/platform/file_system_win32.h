@@ -29,10 +29,10 @@ class Win32FileSystem : public FileSystem {
   // query fails.
   bool pathExists(const std::string& path) override;
 
-  // FindFirstFileExA/FindNextFileA with the search specification dirPath
-  // followed by "*" (a "\\" put between when dirPath ends in no separator or
-  // drive colon; "" lists the current directory). Every name is matched by
-  // the caller, never by the system's own wildcard rules.
+  // FindFirstFileExA/FindNextFileA searching for dirPath followed by "*" (a
+  // "\\" put between when dirPath ends in no separator or drive colon; ""
+  // lists the current directory). Every name is matched by the caller, never
+  // by the system's own wildcard rules.
   void listDirectory(const std::string& dirPath, ListSelection selection,
                      std::vector<DirectoryEntry>& entries) override;
 
