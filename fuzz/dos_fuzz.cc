@@ -24,32 +24,18 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "cmdline/dos_command_line.h"
 #include "platform/simulated_dos_process.h"
 #include "word_list_view.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using romid::fuzz::check;
+using romid::fuzz::splitSegments;
 
 // Proxies with more table entries than this are not run.
 constexpr std::uint64_t maxEntries = 4096;
-
-std::vector<std::string> splitSegments(const std::string& input) {
-  std::vector<std::string> segments;
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t marker = input.find("%%", begin);
-    if (marker == std::string::npos) {
-      segments.push_back(input.substr(begin));
-      return segments;
-    }
-    segments.push_back(input.substr(begin, marker - begin));
-    begin = marker + 2;
-  }
-}
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -14,14 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "inspect/rom_header.h"
 #include "inspect/summary.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using romid::fuzz::check;
 
 // The byte at offset, or 0xFF past the end, as the single-byte reads give.
 unsigned byteAt(const std::vector<unsigned char>& bytes, std::size_t offset) {

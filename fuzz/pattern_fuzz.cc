@@ -14,10 +14,13 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz_support.h"
 #include "cmdline/pattern.h"
 #include "support/pattern_oracle.h"
 
 namespace {
+
+using romid::fuzz::check;
 
 constexpr std::size_t maxPattern = 12;
 constexpr std::size_t maxName = 16;
@@ -29,10 +32,6 @@ std::unique_ptr<char[]> exactCopy(const std::uint8_t* bytes, std::size_t length)
   std::memcpy(copy.get(), bytes, length);
   copy[length] = '\0';
   return copy;
-}
-
-void check(bool agreed) {
-  if (!agreed) std::abort();
 }
 
 }  // namespace

@@ -21,33 +21,19 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "cmdline/arguments.h"
 #include "support/memory_file_system.h"
 #include "word_list_view.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using romid::fuzz::check;
+using romid::fuzz::splitSegments;
 
 // Expanding stops being interesting (and only costs time) past this many
 // words or file reads.
 constexpr std::size_t maxWords = 4096;
-
-std::vector<std::string> splitSegments(const std::string& input) {
-  std::vector<std::string> segments;
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t marker = input.find("%%", begin);
-    if (marker == std::string::npos) {
-      segments.push_back(input.substr(begin));
-      return segments;
-    }
-    segments.push_back(input.substr(begin, marker - begin));
-    begin = marker + 2;
-  }
-}
 
 // The response-file rules restated plainly, over the same file system.
 struct Model {

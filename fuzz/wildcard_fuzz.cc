@@ -25,29 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "cmdline/wildcard.h"
 #include "support/fake_environment.h"
 #include "support/memory_file_system.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-std::vector<std::string> splitSegments(const std::string& input) {
-  std::vector<std::string> segments;
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t marker = input.find("%%", begin);
-    if (marker == std::string::npos) {
-      segments.push_back(input.substr(begin));
-      return segments;
-    }
-    segments.push_back(input.substr(begin, marker - begin));
-    begin = marker + 2;
-  }
-}
+using romid::fuzz::check;
+using romid::fuzz::splitSegments;
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
