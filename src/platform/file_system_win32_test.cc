@@ -13,6 +13,7 @@
 #include "cmdline/wildcard.h"
 #include "support/fake_environment.h"
 #include "support/run_binary.h"
+#include "support/run_binary_win32.h"
 
 namespace romid {
 namespace {
@@ -111,23 +112,6 @@ TEST(VolumeRoot, DrivesSharesAndTheCurrentDrive) {
   }
 }
 
-// Marks path hidden and/or system; the attributes must stick (wine keeps
-// them in the extended attribute user.DOSATTRIB of the host file).
-void mark(const std::string& path, DWORD attributes) {
-  ASSERT_TRUE(::SetFileAttributesA(path.c_str(), attributes)) << path;
-  ASSERT_EQ(::GetFileAttributesA(path.c_str()) & attributes, attributes)
-      << path << ": the file system keeps no hidden or system attribute";
-}
-
-// The system's short name of the last component of path.
-std::string systemShortName(const std::string& path) {
-  char buffer[MAX_PATH];
-  const DWORD length = ::GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
-  if (length == 0 || length >= sizeof buffer) return "";
-  std::string shortPath(buffer, length);
-  return shortPath.substr(shortPath.find_last_of("\\/") + 1);
-}
-
 std::vector<std::string> namesOf(const std::vector<DirectoryEntry>& entries) {
   std::vector<std::string> names;
   for (const DirectoryEntry& entry : entries) names.push_back(entry.name);
@@ -143,12 +127,12 @@ class Win32FileSystemTest : public ::testing::Test {
     dir_.writeFile("GAME.NGP", "game");
     dir_.writeFile("Other.Ngp", "other");
     dir_.writeFile("a long name.ngp", "long");
-    mark(dir_.writeFile("hidden.ngp", "hidden"), FILE_ATTRIBUTE_HIDDEN);
-    mark(dir_.writeFile("sys.ngp", "system"), FILE_ATTRIBUTE_SYSTEM);
+    markAttributes(dir_.writeFile("hidden.ngp", "hidden"), FILE_ATTRIBUTE_HIDDEN);
+    markAttributes(dir_.writeFile("sys.ngp", "system"), FILE_ATTRIBUTE_SYSTEM);
     dir_.writeFile("sub\\deep.ngp", "deep");
-    mark(dir_.mkdir("hid"), FILE_ATTRIBUTE_HIDDEN);
+    markAttributes(dir_.mkdir("hid"), FILE_ATTRIBUTE_HIDDEN);
     dir_.writeFile("hid\\inhid.ngp", "in hidden");
-    mark(dir_.mkdir("sysdir"), FILE_ATTRIBUTE_SYSTEM);
+    markAttributes(dir_.mkdir("sysdir"), FILE_ATTRIBUTE_SYSTEM);
     dir_.writeFile("sysdir\\insys.ngp", "in system");
   }
 

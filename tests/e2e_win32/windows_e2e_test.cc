@@ -39,20 +39,6 @@ std::string line(const std::string& name, const std::string& title, int catalog,
          (colour ? "Colour" : "Black/White") + " " + std::to_string(megabits) + " Mbit, Ver 1\r\n";
 }
 
-void mark(const std::string& path, DWORD attributes) {
-  ASSERT_TRUE(::SetFileAttributesA(path.c_str(), attributes)) << path;
-  ASSERT_EQ(::GetFileAttributesA(path.c_str()) & attributes, attributes)
-      << path << ": the file system keeps no hidden or system attribute";
-}
-
-std::string systemShortName(const std::string& path) {
-  char buffer[MAX_PATH];
-  const DWORD length = ::GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
-  if (length == 0 || length >= sizeof buffer) return "";
-  const std::string shortPath(buffer, length);
-  return shortPath.substr(shortPath.find_last_of("\\/") + 1);
-}
-
 class WindowsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,13 +46,13 @@ class WindowsEndToEnd : public ::testing::Test {
     dir_.writeFile("Other.Ngp", rom("OTHER", 2, false, 64));
     dir_.writeFile("my game.ngp", rom("MY GAME", 3, true, 64));
     dir_.writeFile("a long name.ngp", rom("LONG", 4, true, 64));
-    mark(dir_.writeFile("hidden.ngp", rom("HIDDEN", 5, true, 64)), FILE_ATTRIBUTE_HIDDEN);
-    mark(dir_.writeFile("sys.ngp", rom("SYSTEM", 6, true, 64)), FILE_ATTRIBUTE_SYSTEM);
+    markAttributes(dir_.writeFile("hidden.ngp", rom("HIDDEN", 5, true, 64)), FILE_ATTRIBUTE_HIDDEN);
+    markAttributes(dir_.writeFile("sys.ngp", rom("SYSTEM", 6, true, 64)), FILE_ATTRIBUTE_SYSTEM);
     dir_.writeFile("notes.txt", "Not a ROM, though long enough to hold all 64 bytes of a header.\r\n");
     dir_.writeFile("sub\\deep.ngp", rom("DEEP", 7, true, 64));
-    mark(dir_.mkdir("hid"), FILE_ATTRIBUTE_HIDDEN);
+    markAttributes(dir_.mkdir("hid"), FILE_ATTRIBUTE_HIDDEN);
     dir_.writeFile("hid\\inhid.ngp", rom("INHID", 8, true, 64));
-    mark(dir_.mkdir("sysdir"), FILE_ATTRIBUTE_SYSTEM);
+    markAttributes(dir_.mkdir("sysdir"), FILE_ATTRIBUTE_SYSTEM);
     dir_.writeFile("sysdir\\insys.ngp", rom("INSYS", 9, true, 64));
   }
 

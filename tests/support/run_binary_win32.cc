@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "support/run_binary.h"
 #include "support/run_binary_win32.h"
 
@@ -229,6 +231,20 @@ RunResult runRomidCommandLine(
   const std::string program = romidExecutable();
   return runCommandLine(program, "\"" + program + "\" " + commandLine, workingDirectory,
                         extraEnvironment, standardInput);
+}
+
+void markAttributes(const std::string& path, unsigned long attributes) {
+  ASSERT_TRUE(::SetFileAttributesA(path.c_str(), attributes)) << path;
+  ASSERT_EQ(::GetFileAttributesA(path.c_str()) & attributes, attributes)
+      << path << ": the file system keeps no hidden or system attribute";
+}
+
+std::string systemShortName(const std::string& path) {
+  char buffer[MAX_PATH];
+  const DWORD length = ::GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
+  if (length == 0 || length >= sizeof buffer) return "";
+  const std::string shortPath(buffer, length);
+  return shortPath.substr(shortPath.find_last_of("\\/") + 1);
 }
 
 }  // namespace romid

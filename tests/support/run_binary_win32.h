@@ -29,4 +29,13 @@ RunResult runRomidCommandLine(
     const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
     const std::string& standardInput = "");
 
+// Sets the given attribute bits (hidden, system) on path; a test failure
+// when the file system does not keep them (wine stores them in the host
+// file's extended attribute user.DOSATTRIB).
+void markAttributes(const std::string& path, unsigned long attributes);
+
+// The system's short name of the last component of path, or "" when it
+// gives none.
+std::string systemShortName(const std::string& path);
+
 }  // namespace romid
