@@ -297,8 +297,6 @@ ArgumentList gatherArguments(CommandLineSource& source, FileSystem& fileSystem,
                              const Environment& environment) {
   try {
     KeptLists& kept = keptLists();
-    kept.lines.reserve(kept.lines.size() + 1);
-    kept.entries.reserve(kept.entries.size() + 1);
     kept.lines.push_back(std::make_unique<CommandLine>(source.readCommandLine()));
     CommandLine& line = *kept.lines.back();
 
