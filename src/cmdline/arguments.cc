@@ -12,13 +12,40 @@
 
 namespace romid {
 
-namespace {
-
 bool isBlank(char c) {
   return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
 }
 
+namespace {
+
 bool isQuote(char c) { return c == '\'' || c == '"'; }
+
+// Calls add(start, length, quoted) for each word of [text, end) by the word
+// rules, in order; scanWord has written the word's bytes from start on. The
+// blank that ended a word is consumed, so add may overwrite it.
+template <class Add>
+void forEachWord(char* text, char* end, bool removeQuotes, Add add) {
+  char* position = text;
+  while (position < end) {
+    while (position < end && isBlank(*position)) ++position;
+    if (position == end) break;
+    const ScanResult scan = scanWord(position, end, removeQuotes);
+    add(position, scan.length, scan.quoted);
+    position = scan.stop;
+    if (position < end) ++position;
+  }
+}
+
+// Calls add(piece, zero) for each run of bytes of [text, end) that a zero
+// byte ends, in order (an empty run too).
+template <class Char, class Add>
+void forEachZeroPiece(Char* text, Char* end, Add add) {
+  for (Char* piece = text; piece < end;) {
+    Char* zero = std::find(piece, end, '\0');
+    add(piece, zero);
+    piece = zero + 1;
+  }
+}
 
 // Everything a gathering builds is kept here until the process ends: the
 // argument list points into the word lists.
@@ -38,28 +65,19 @@ KeptLists& keptLists() {
 // on the string's terminator.
 void splitTextInPlace(PackedWords& packed) {
   char* text = packed.block.data();
-  char* end = text + packed.block.size();
-  char* position = text;
-  while (position < end) {
-    while (position < end && isBlank(*position)) ++position;
-    if (position == end) break;
-    ScanResult scan = scanWord(position, end, true);
-    position[scan.length] = '\0';
-    packed.entries.push_back(PackedWord{position, PackedWord::noRichWord, scan.quoted});
-    position = scan.stop;
-    if (position < end) ++position;
-  }
+  forEachWord(text, text + packed.block.size(), true,
+              [&](char* start, std::size_t length, bool quoted) {
+                start[length] = '\0';
+                packed.entries.push_back(PackedWord{start, PackedWord::noRichWord, quoted});
+              });
 }
 
 // Cuts a block whose last byte is a zero byte into its pieces, each marked.
 void splitZeroSeparatedInPlace(PackedWords& packed) {
   char* text = packed.block.data();
-  char* end = text + packed.block.size();
-  for (char* piece = text; piece < end;) {
-    char* zero = std::find(piece, end, '\0');
+  forEachZeroPiece(text, text + packed.block.size(), [&](char* piece, char*) {
     packed.entries.push_back(PackedWord{piece, PackedWord::noRichWord, true});
-    piece = zero + 1;
-  }
+  });
 }
 
 bool namesResponseFile(const char* text, bool quoted) { return !quoted && text[0] == '@'; }
@@ -182,33 +200,23 @@ ScanResult scanWord(char* position, const char* end, bool removeQuotes) {
 
 WordList splitWords(char* text, std::size_t length, bool removeQuotes) {
   WordList list;
-  char* position = text;
-  char* end = text + length;
-  while (position < end) {
-    while (position < end && isBlank(*position)) ++position;
-    if (position == end) break;
-    ScanResult scan = scanWord(position, end, removeQuotes);
+  forEachWord(text, text + length, removeQuotes, [&](char* start, std::size_t size, bool quoted) {
     auto word = std::make_unique<ArgumentWord>();
-    word->text.assign(position, scan.length);
-    word->quoted = scan.quoted;
+    word->text.assign(start, size);
+    word->quoted = quoted;
     list.words.push_back(std::move(word));
-    position = scan.stop;
-    if (position < end) ++position;
-  }
+  });
   return list;
 }
 
 WordList splitZeroSeparated(const char* text, std::size_t length) {
   WordList list;
-  const char* end = text + length;
-  for (const char* piece = text; piece < end;) {
-    const char* zero = std::find(piece, end, '\0');
+  forEachZeroPiece(text, text + length, [&](const char* piece, const char* zero) {
     auto word = std::make_unique<ArgumentWord>();
     word->text.assign(piece, zero);
     word->quoted = true;
     list.words.push_back(std::move(word));
-    piece = zero + 1;
-  }
+  });
   return list;
 }
 

@@ -107,6 +107,10 @@ struct ScanResult {
   bool quoted;
 };
 
+// True for the six blanks of the word rules: tab, line feed, vertical tab,
+// form feed, carriage return and space.
+bool isBlank(char c);
+
 // Reads one word starting at position, writing its bytes over the text from
 // position on (the output never runs ahead of the input). A word that starts
 // on a blank is empty. Never fails.

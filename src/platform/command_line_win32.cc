@@ -6,14 +6,6 @@
 
 namespace romid {
 
-namespace {
-
-bool isBlank(char c) {
-  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
-}
-
-}  // namespace
-
 std::size_t skipProgramWord(const std::string& commandLine) {
   if (!commandLine.empty() && commandLine[0] == '"') {
     const std::size_t close = commandLine.find('"', 1);
