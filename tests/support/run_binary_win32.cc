@@ -141,8 +141,6 @@ RunResult runCommandLine(const std::string& program, const std::string& commandL
                          const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
                          const std::string& standardInput) {
   std::string environment = childEnvironment(extraEnvironment);
-  std::string line = commandLine;  // CreateProcessA may write to it
-
   HANDLE childIn, ownIn, childOut, ownOut, childErr, ownErr;
   makePipe(childIn, ownIn, true);
   makePipe(childOut, ownOut, false);
@@ -155,10 +153,19 @@ RunResult runCommandLine(const std::string& program, const std::string& commandL
   startup.hStdOutput = childOut;
   startup.hStdError = childErr;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                        environment.data(), workingDirectory.c_str(), &startup,
-                                        &process);
-  const DWORD startError = ::GetLastError();
+  // Under wine, starting a process now and then fails with an internal
+  // error on a busy machine, though the same start works a moment later.
+  // A few spaced attempts keep that from failing a test; a program that
+  // cannot be started at all still fails every attempt and is reported.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(100u << attempt);
+    std::string line = commandLine;  // CreateProcessA may write to it
+    started = ::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                               environment.data(), workingDirectory.c_str(), &startup, &process);
+    startError = started ? 0 : ::GetLastError();
+  }
   ::CloseHandle(childIn);
   ::CloseHandle(childOut);
   ::CloseHandle(childErr);
