@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -213,18 +212,10 @@ Outcome runRomidWith(const std::vector<std::string>& args, const std::string& di
   closeFd(readOut);
   closeFd(readErr);
 
-  int status = 0;
-  while (::waitpid(romid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) {
-    outcome.exitStatus = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    outcome.signal = WTERMSIG(status);
-  }
+  awaitChild(romid, outcome.exitStatus, outcome.signal);
   if (head > 0) {
-    int headStatus = 0;
-    while (::waitpid(head, &headStatus, 0) < 0 && errno == EINTR) {
-    }
+    int headStatus = -1, headSignal = 0;  // head's own ending is of no interest
+    awaitChild(head, headStatus, headSignal);
   }
   return outcome;
 }

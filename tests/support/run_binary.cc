@@ -112,6 +112,17 @@ std::string TempDir::mkdir(const std::string& relativePath) const {
   return target.string();
 }
 
+void awaitChild(int pid, int& exitStatus, int& signal) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    signal = WTERMSIG(status);
+  }
+}
+
 RunResult runBinary(const std::string& program, const std::vector<std::string>& argv,
                     const std::string& workingDirectory,
                     const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
@@ -192,14 +203,7 @@ RunResult runBinary(const std::string& program, const std::vector<std::string>& 
   closeOnce(errEnd);
   ::sigaction(SIGPIPE, &previous, nullptr);
 
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) {
-    result.exitStatus = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
+  awaitChild(child, result.exitStatus, result.signal);
   return result;
 }
 

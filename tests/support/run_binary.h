@@ -58,6 +58,11 @@ RunResult runBinary(const std::string& program, const std::vector<std::string>& 
                     const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
                     const std::string& standardInput = "");
 
+// POSIX only: waits for the child process pid, retrying when a signal
+// interrupts the wait, and stores its exit status or terminating signal as
+// RunResult does (the other one is left as it was).
+void awaitChild(int pid, int& exitStatus, int& signal);
+
 // Runs the built romid (ROMID_BINARY) with argv[0] set to its path and args
 // as the following words, as runBinary does.
 RunResult runRomid(const std::vector<std::string>& args, const std::string& workingDirectory,
