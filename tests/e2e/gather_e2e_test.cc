@@ -115,8 +115,8 @@ TEST_F(GatherEndToEnd, ResponseFileThatIncludesItself) {
 // message, status 1, nothing else. The sanitizers need far more address
 // space than such a limit leaves, so this runs in the plain build only.
 TEST_F(GatherEndToEnd, ResponseFileLargerThanMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space limits do not work under the sanitizers";
 #else
   const std::string big = dir_.path() + "/big";
   dir_.writeFile("big", "");
