@@ -179,9 +179,14 @@ def wildcard_seeds():
         for settings in (b"\0", b"\1", b"\2", b"\4", b"\x08", b"\x10"):
             write("wildcard_fuzz", word + b"%%" + settings + tree)
     long_name = b"n" * 120
-    write("wildcard_fuzz", b".../*%%\0%%r\x14" + long_name)
-    write("wildcard_fuzz", b"*/*/*/*/*/*/*/*/*/*/*/*/*/*/*/*/*/*%%\0%%r\x14" + long_name)
-    write("wildcard_fuzz", long_name * 17 + b"/*%%\0%%r\x14" + long_name)
+    write("wildcard_fuzz", b".../*%%\0%%r\x14\0" + long_name)
+    write("wildcard_fuzz", b"*/*/*/*/*/*/*/*/*/*/*/*/*/*/*/*/*/*%%\0%%r\x14\0" + long_name)
+    write("wildcard_fuzz", long_name * 17 + b"/*%%\0%%r\x14\0" + long_name)
+    # A long run of tokens over a chain as deep as the walk buffer allows,
+    # and runs of tokens among other searching components.
+    write("wildcard_fuzz", b".../" * 500 + b"end%%\0%%r\xe8\x03d%%fx.ngp")
+    write("wildcard_fuzz", b".../*%%\x10%%r\xb0\x04x%%r\x05\0ab")
+    write("wildcard_fuzz", b".../.../a*/.../.../e*%%\0%%r\x10\0a")
 
 
 def hex_seeds():

@@ -12,11 +12,13 @@
 //      query fails, names mind case, no short names (bits 0-4 of byte 0).
 //   3. and on: an entry; the first byte says what it is, the rest is its path:
 //      f a file, d a directory, h a hidden file, H a hidden directory,
-//      s a system directory, r a chain: the next byte is a count n, and n
-//      (at most 24) nested directories named by the rest of the segment
-//      are made, with a file "end" at the bottom.
-// Words with more than three searching components, and trees of more than
-// 48 entries, are cut short (see maxSearchComponents).
+//      s a system directory, r a chain: the next two bytes are a count n
+//      (little-endian), and n nested directories named by the rest of the
+//      segment are made, with a file "end" at the bottom.
+// Words with more than three searching components (a run of adjacent
+// "..." components counts once), trees of more than 48 entries besides
+// the chains, and chains of more than 1200 levels in all (24 each when the
+// word searches more than once) are cut short (see maxSearchComponents).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -47,27 +49,41 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // The walk is by nature exponential in the number of wildcard components
-// and recursion tokens (each one lists every directory the ones before it
-// reached, and ".." takes it back up); past these bounds an input only
-// costs time.
+// and recursion tokens apart (each one lists every directory the ones
+// before it reached, and ".." takes it back up); past these bounds an input
+// only costs time. Chains are deep rather than wide, and reach past the
+// walk buffer with one-byte names, but a second search multiplies by the
+// depth.
 constexpr std::size_t maxSearchComponents = 3;
 constexpr std::size_t maxNodes = 48;
+constexpr unsigned maxChainLevels = 1200;
+constexpr unsigned maxChainWhenSearchingAgain = 24;
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The number of components of word that make the walk search: those with a
-// wildcard character, and the recursion token.
+// wildcard character, and the recursion token (a run of adjacent tokens
+// once, as the walk takes it).
 std::size_t searchComponents(const std::string& word) {
   std::size_t count = 0;
   std::size_t begin = 0;
+  bool afterToken = false;
   while (begin <= word.size()) {
     std::size_t end = begin;
     while (end < word.size() && !isSeparator(word[end])) ++end;
     const std::string component = word.substr(begin, end - begin);
-    if (component == "..." || component.find_first_of("*?[") != std::string::npos) ++count;
+    const bool token = component == "...";
+    if ((token && !afterToken) || component.find_first_of("*?[") != std::string::npos) ++count;
+    afterToken = token;
     begin = end + 1;
   }
   return count;
+}
+
+unsigned chainLength(const std::string& segment) {
+  const unsigned low = static_cast<unsigned char>(segment[1]);
+  const unsigned high = segment.size() > 2 ? static_cast<unsigned char>(segment[2]) : 0;
+  return low | high << 8;
 }
 
 // The number of directories and files a path makes at most.
@@ -82,7 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       splitSegments(std::string(reinterpret_cast<const char*>(data), size));
   // The word is a C string.
   const std::string word = segments[0].substr(0, segments[0].find('\0'));
-  if (searchComponents(word) > maxSearchComponents) return 0;
+  const std::size_t searching = searchComponents(word);
+  if (searching > maxSearchComponents) return 0;
+  const unsigned chainCap = searching <= 1 ? maxChainLevels : maxChainWhenSearchingAgain;
+  unsigned chainLevels = 0;
 
   romid::MemoryFileSystem fileSystem;
   romid::FakeEnvironment environment;
@@ -99,8 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& segment = segments[i];
     if (segment.size() < 2) continue;
     const std::string path = segment.substr(1);
-    nodes += segment[0] == 'r' ? std::min<std::size_t>(static_cast<unsigned char>(segment[1]), 24) + 1
-                               : nodesOf(path);
+    if (segment[0] != 'r') nodes += nodesOf(path);
     if (nodes > maxNodes) break;
     romid::MemoryFileSystem::Attributes attributes;
     switch (segment[0]) {
@@ -123,10 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fileSystem.addDirectory(path, attributes);
         break;
       case 'r': {
-        // At most 24 levels of one component (separators dropped), so that
-        // long names rather than many levels reach past the walk buffer.
-        const unsigned count = std::min(static_cast<unsigned char>(segment[1]), static_cast<unsigned char>(24));
-        std::string component = segment.substr(2);
+        // Levels of one component (separators dropped).
+        const unsigned count = std::min(chainLength(segment), chainCap);
+        chainLevels += count;
+        if (chainLevels > maxChainLevels) break;
+        std::string component = segment.size() > 3 ? segment.substr(3) : std::string();
         component.erase(std::remove_if(component.begin(), component.end(), isSeparator), component.end());
         if (component.empty()) break;
         std::string chain;

@@ -161,186 +161,336 @@ WalkResult collectName(ExpansionState& state, const char* path, std::size_t leng
   }
 }
 
-WalkResult walkPattern(ExpansionState& state, const char* rest, std::size_t position,
-                       bool foldShortNames, bool ignoreCase) {
-  // A listing the descent took of this very directory serves only the call
-  // it was made for.
-  const std::vector<DirectoryEntry>* known = state.knownListing;
-  std::size_t knownPosition = state.knownPosition;
-  state.knownListing = nullptr;
+namespace {
 
-  // The recursion token at the start.
-  if (startsWithToken(rest)) {
-    if (rest[3] == '\0') return descendDirectories(state, "", position, true);
-    state.currentSeparator = rest[3];
-    return descendDirectories(state, rest + 4, position, true);
+// One step of the walk still to be taken. The walk keeps its steps on a
+// stack of its own on the heap, so neither a deep tree nor a long word
+// deepens the program's stack; steps run in the order a depth-first
+// recursion would run them, so names are collected, directories listed and
+// the separator in use changed in exactly that order.
+struct Step {
+  enum class Kind : unsigned char {
+    match,        // match rest against what lies at position
+    descend,      // list the directory at position, then go below it
+    entries,      // go on through a listing, matching one component
+    directories,  // go on through a listing's directories, for a descent
+  };
+  Kind kind = Kind::match;
+  bool nested = false;        // inside a directory the walk found itself
+  bool includeStart = false;  // descend: the starting directory counts too
+  bool foldShortNames = false;  // entries: the component's folding switch
+  bool ownsListing = false;   // the listing is this step's, to give back when it ends
+  char separator = '\0';      // entries: the separator that ends the component
+  int flags = 0;              // entries: the matcher's flags
+  // match, descend, directories: what is left of the word; entries: what
+  // follows the component's separator, nullptr when the component ends it.
+  const char* rest = "";
+  const char* component = nullptr;  // entries: the component, when it ends the word
+  std::string pattern;              // entries: a copy of the component, when rest follows
+  std::size_t position = 0;         // where paths continue in workPath
+  // match: a listing of the directory at position that the descent has just
+  // taken, so it is not listed twice; entries, directories: the listing
+  // gone through.
+  const std::vector<DirectoryEntry>* listing = nullptr;
+  std::size_t next = 0;  // entries, directories: the next entry to look at
+};
+
+// After a "..." token: the rest of the word with the token and any "..."
+// components that directly follow it skipped, since a run of them reaches
+// exactly the directories one does; separator becomes the one after the
+// last token of the run.
+const char* skipTokenRun(const char* rest, char& separator) {
+  while (startsWithToken(rest)) {
+    if (rest[3] == '\0') return rest + 3;
+    separator = rest[3];
+    rest += 4;
   }
+  return rest;
+}
 
-  // The literal beginning, copied until a wildcard or a token component.
-  CaseSwitches switches{foldShortNames, ignoreCase};
-  const bool fresh = !state.preserveCase;
-  std::size_t out = position;
-  std::size_t componentPosition = position;  // just after the last separator copied
-  const char* component = rest;
-  const char* in = rest;
-  for (;;) {
-    char c = *in;
-    if (c == '\0') {
-      // A literal word: it is a result when it exists.
-      if (state.fileSystem.pathExists(std::string(state.workPath, out))) {
-        return collectName(state, state.workPath, out);
+class Walker {
+ public:
+  explicit Walker(ExpansionState& state) : state_(state), fresh_(!state.preserveCase) {}
+
+  // Walks word, building paths in workPath from its start, and collects what
+  // it matches; outOfMemory when a name cannot be kept.
+  WalkResult run(const char* word) {
+    pushMatch(word, 0, false, nullptr);
+    while (!steps_.empty()) {
+      WalkResult result = WalkResult::done;
+      switch (steps_.back().kind) {
+        case Step::Kind::match: {
+          const Step step = std::move(steps_.back());
+          steps_.pop_back();
+          result = match(step.rest, step.position, step.nested, step.listing);
+          break;
+        }
+        case Step::Kind::descend: {
+          const Step step = std::move(steps_.back());
+          steps_.pop_back();
+          result = descend(step.rest, step.position, step.includeStart, step.nested);
+          break;
+        }
+        case Step::Kind::entries:
+          result = nextEntry();
+          break;
+        case Step::Kind::directories:
+          result = nextDirectory();
+          break;
       }
-      return WalkResult::done;
-    }
-    if (isWildcard(c)) break;
-    if (out + 1 >= workPathSize) return WalkResult::done;  // would not fit: skipped
-    state.workPath[out++] = c;
-    ++in;
-    if (isSeparator(c) || c == ':') {
-      componentPosition = out;
-      component = in;
-      switches = CaseSwitches{fresh, fresh};
-      if (startsWithToken(in)) {
-        if (c != ':') state.currentSeparator = c;
-        break;
-      }
-    } else {
-      applyUpperCaseRule(state, c, switches);
-    }
-  }
-  out = componentPosition;
-  state.workPath[out] = '\0';
-
-  // Inside a directory the walk found itself, the directory must still be
-  // there. A directory the descent has just listed needs no second look.
-  const bool useKnown = known != nullptr && knownPosition == out;
-  if (state.nesting > 0 && !useKnown) {
-    if (out == 0 || !state.fileSystem.pathExists(std::string(state.workPath, out - 1))) {
-      return WalkResult::done;
-    }
-  }
-
-  // The component, to the next separator or the end.
-  const char* end = component;
-  while (*end != '\0' && !isSeparator(*end)) {
-    applyUpperCaseRule(state, *end, switches);
-    ++end;
-  }
-  const char* after = nullptr;  // what follows the component's separator
-  if (*end != '\0') {
-    state.currentSeparator = *end;
-    after = end + 1;
-  }
-
-  if (end - component == 3 && std::strncmp(component, "...", 3) == 0) {
-    WalkResult result = descendDirectories(state, after ? after : "", out, true);
-    return result == WalkResult::outOfMemory ? result : WalkResult::done;
-  }
-
-  // The pattern must end where the component does.
-  std::string patternCopy;
-  const char* pattern = component;
-  if (after) {
-    patternCopy.assign(component, end);
-    pattern = patternCopy.c_str();
-  }
-  const int flags = matchNoEscape | matchPathName | (switches.ignoreCase ? matchIgnoreCase : 0);
-
-  ListingLease lease(state);
-  const std::vector<DirectoryEntry>* entries = known;
-  if (!useKnown) {
-    state.fileSystem.listDirectory(std::string(state.workPath, out), ListSelection::allButHidden,
-                                   lease.entries());
-    entries = &lease.entries();
-  }
-  for (const DirectoryEntry& entry : *entries) {
-    if (!admits(ListSelection::allButHidden, entry)) continue;
-    if (entry.isDirectory && isDotName(entry.name)) continue;
-    const std::string& name =
-        foldedIfShort(state, entry, nameInUse(state, entry), switches.foldShortNames);
-    if (matchPattern(pattern, name.c_str(), flags) != 0) continue;
-    std::size_t length = name.size();
-    if (out + length + (after ? 1 : 0) >= workPathSize) continue;  // would not fit: skipped
-    std::memcpy(state.workPath + out, name.data(), length);
-    if (after) {
-      state.workPath[out + length] = *end;
-      state.workPath[out + length + 1] = '\0';
-      ++state.nesting;
-      WalkResult result = walkPattern(state, after, out + length + 1, fresh, fresh);
-      --state.nesting;
       if (result == WalkResult::outOfMemory) return result;
+    }
+    return WalkResult::done;
+  }
+
+ private:
+  void pushMatch(const char* rest, std::size_t position, bool nested,
+                 const std::vector<DirectoryEntry>* known) {
+    Step& step = steps_.emplace_back();
+    step.kind = Step::Kind::match;
+    step.rest = rest;
+    step.position = position;
+    step.nested = nested;
+    step.listing = known;
+  }
+
+  void pushDescend(const char* rest, std::size_t position, bool includeStart, bool nested) {
+    Step& step = steps_.emplace_back();
+    step.kind = Step::Kind::descend;
+    step.rest = rest;
+    step.position = position;
+    step.includeStart = includeStart;
+    step.nested = nested;
+  }
+
+  // The listing buffer of the next level; levels give theirs back in the
+  // opposite order, so buffers are reused from directory to directory.
+  std::vector<DirectoryEntry>& takeListing() {
+    if (state_.listings.size() <= state_.depth) state_.listings.emplace_back();
+    std::vector<DirectoryEntry>& entries = state_.listings[state_.depth++];
+    entries.clear();
+    return entries;
+  }
+
+  void finishTop() {
+    if (steps_.back().ownsListing) --state_.depth;
+    steps_.pop_back();
+  }
+
+  // Matches rest against what lies at position in workPath: copies its
+  // literal beginning, then takes the first component with a wildcard (or a
+  // "..." token) as the next step. known, when given, lists the directory
+  // at position.
+  WalkResult match(const char* rest, std::size_t position, bool nested,
+                   const std::vector<DirectoryEntry>* known) {
+    ExpansionState& state = state_;
+    // The recursion token at the start.
+    if (startsWithToken(rest)) {
+      pushDescend(skipTokenRun(rest, state.currentSeparator), position, true, nested);
+      return WalkResult::done;
+    }
+
+    // The literal beginning, copied until a wildcard or a token component.
+    CaseSwitches switches{fresh_, fresh_};
+    std::size_t out = position;
+    std::size_t componentPosition = position;  // just after the last separator copied
+    const char* component = rest;
+    const char* in = rest;
+    for (;;) {
+      char c = *in;
+      if (c == '\0') {
+        // A literal word: it is a result when it exists.
+        if (state.fileSystem.pathExists(std::string(state.workPath, out))) {
+          return collectName(state, state.workPath, out);
+        }
+        return WalkResult::done;
+      }
+      if (isWildcard(c)) break;
+      if (out + 1 >= workPathSize) return WalkResult::done;  // would not fit: skipped
+      state.workPath[out++] = c;
+      ++in;
+      if (isSeparator(c) || c == ':') {
+        componentPosition = out;
+        component = in;
+        switches = CaseSwitches{fresh_, fresh_};
+        if (startsWithToken(in)) {
+          if (c != ':') state.currentSeparator = c;
+          break;
+        }
+      } else {
+        applyUpperCaseRule(state, c, switches);
+      }
+    }
+    out = componentPosition;
+    state.workPath[out] = '\0';
+
+    // Inside a directory the walk found itself, the directory must still be
+    // there. A directory the descent has just listed needs no second look.
+    const bool useKnown = known != nullptr && position == out;
+    if (nested && !useKnown) {
+      if (out == 0 || !state.fileSystem.pathExists(std::string(state.workPath, out - 1))) {
+        return WalkResult::done;
+      }
+    }
+
+    // The component, to the next separator or the end.
+    const char* end = component;
+    while (*end != '\0' && !isSeparator(*end)) {
+      applyUpperCaseRule(state, *end, switches);
+      ++end;
+    }
+    const char* after = nullptr;  // what follows the component's separator
+    if (*end != '\0') {
+      state.currentSeparator = *end;
+      after = end + 1;
+    }
+
+    if (end - component == 3 && std::strncmp(component, "...", 3) == 0) {
+      pushDescend(skipTokenRun(after ? after : "", state.currentSeparator), out, true, nested);
+      return WalkResult::done;
+    }
+
+    Step& step = steps_.emplace_back();
+    step.kind = Step::Kind::entries;
+    step.nested = nested;
+    step.position = out;
+    step.rest = after;
+    step.foldShortNames = switches.foldShortNames;
+    step.flags = matchNoEscape | matchPathName | (switches.ignoreCase ? matchIgnoreCase : 0);
+    if (after) {
+      // The pattern must end where the component does.
+      step.separator = *end;
+      step.pattern.assign(component, end);
     } else {
+      step.component = component;
+    }
+    if (useKnown) {
+      step.listing = known;
+    } else {
+      std::vector<DirectoryEntry>& entries = takeListing();
+      step.ownsListing = true;
+      step.listing = &entries;
+      state.fileSystem.listDirectory(std::string(state.workPath, out), ListSelection::allButHidden,
+                                     entries);
+    }
+    return WalkResult::done;
+  }
+
+  // Goes on through the entries step on top: collects the next names that
+  // match its component, up to the first one that leads further in, whose
+  // match then becomes the next step.
+  WalkResult nextEntry() {
+    ExpansionState& state = state_;
+    Step& step = steps_.back();
+    const char* pattern = step.rest ? step.pattern.c_str() : step.component;
+    const std::vector<DirectoryEntry>& entries = *step.listing;
+    while (step.next < entries.size()) {
+      const DirectoryEntry& entry = entries[step.next++];
+      if (!admits(ListSelection::allButHidden, entry)) continue;
+      if (entry.isDirectory && isDotName(entry.name)) continue;
+      const std::string& name =
+          foldedIfShort(state, entry, nameInUse(state, entry), step.foldShortNames);
+      if (matchPattern(pattern, name.c_str(), step.flags) != 0) continue;
+      const std::size_t out = step.position;
+      const std::size_t length = name.size();
+      if (out + length + (step.rest ? 1 : 0) >= workPathSize) continue;  // would not fit: skipped
+      std::memcpy(state.workPath + out, name.data(), length);
+      if (step.rest) {
+        state.workPath[out + length] = step.separator;
+        state.workPath[out + length + 1] = '\0';
+        pushMatch(step.rest, out + length + 1, true, nullptr);
+        return WalkResult::done;
+      }
       state.workPath[out + length] = '\0';
       if (collectName(state, state.workPath, out + length) == WalkResult::outOfMemory) {
         return WalkResult::outOfMemory;
       }
     }
+    finishTop();
+    return WalkResult::done;
   }
-  return WalkResult::done;
-}
 
-WalkResult descendDirectories(ExpansionState& state, const char* rest, std::size_t position,
-                              bool includeStart) {
-  const bool fresh = !state.preserveCase;
-  // One listing with every entry serves both the match in this directory
-  // (all but hidden) and the descent (directories).
-  ListingLease lease(state);
-  std::vector<DirectoryEntry>& entries = lease.entries();
-  state.fileSystem.listDirectory(std::string(state.workPath, position), ListSelection::everything,
-                                 entries);
-
-  if (includeStart) {
-    if (*rest != '\0') {
-      state.knownListing = &entries;
-      state.knownPosition = position;
-      WalkResult result = walkPattern(state, rest, position, fresh, fresh);
-      state.knownListing = nullptr;
-      if (result == WalkResult::outOfMemory) return result;
-    } else {
-      // The starting directory itself, without its trailing separator
-      // unless that separator is what makes it a root or a drive: "/",
-      // "c:/" and "c:" keep theirs (without, they would name another
-      // directory, or a file).
-      std::size_t length = position;
-      if (position > 0) {
-        const char last = state.workPath[position - 1];
-        const bool drive = position == 3 && state.workPath[1] == ':';
-        if (last != ':' && position != 1 && !drive) length = position - 1;
-      }
-      std::string start = position == 0 ? std::string(".") : std::string(state.workPath, length);
-      if (state.fileSystem.pathExists(start)) {
-        if (collectName(state, start.data(), start.size()) == WalkResult::outOfMemory) {
-          return WalkResult::outOfMemory;
-        }
-      }
+  // The descent for a "..." token: workPath up to position names the
+  // starting directory ("" the current one) and rest is what follows the
+  // token; with includeStart the starting directory itself counts too.
+  // Every directory below that is neither hidden, system nor a link is
+  // handled before the ones inside it.
+  WalkResult descend(const char* rest, std::size_t position, bool includeStart, bool nested) {
+    ExpansionState& state = state_;
+    // One listing with every entry serves both the match in this directory
+    // (all but hidden) and the descent (directories).
+    std::vector<DirectoryEntry>& entries = takeListing();
+    {
+      Step& step = steps_.emplace_back();
+      step.kind = Step::Kind::directories;
+      step.nested = nested;
+      step.ownsListing = true;
+      step.rest = rest;
+      step.position = position;
+      step.listing = &entries;
     }
+    state.fileSystem.listDirectory(std::string(state.workPath, position),
+                                   ListSelection::everything, entries);
+    if (!includeStart) return WalkResult::done;
+    if (*rest != '\0') {
+      pushMatch(rest, position, nested, &entries);
+      return WalkResult::done;
+    }
+    // The starting directory itself, without its trailing separator unless
+    // that separator is what makes it a root or a drive: "/", "c:/" and
+    // "c:" keep theirs (without, they would name another directory, or a
+    // file).
+    std::size_t length = position;
+    if (position > 0) {
+      const char last = state.workPath[position - 1];
+      const bool drive = position == 3 && state.workPath[1] == ':';
+      if (last != ':' && position != 1 && !drive) length = position - 1;
+    }
+    std::string start = position == 0 ? std::string(".") : std::string(state.workPath, length);
+    if (state.fileSystem.pathExists(start)) return collectName(state, start.data(), start.size());
+    return WalkResult::done;
   }
 
-  for (const DirectoryEntry& entry : entries) {
-    if (!admits(ListSelection::directories, entry) || !entry.isDirectory) continue;
-    if (isDotName(entry.name)) continue;
-    const std::string& name = foldedIfShort(state, entry, nameInUse(state, entry), fresh);
-    std::size_t length = name.size();
-    if (position + length + 1 >= workPathSize) continue;  // would not fit: skipped
-    std::memcpy(state.workPath + position, name.data(), length);
-    std::size_t inside = position + length + 1;
-    state.workPath[inside - 1] = state.currentSeparator;
-    state.workPath[inside] = '\0';
-    ++state.nesting;
-    WalkResult result;
-    if (*rest != '\0') {
-      // Matching inside the directory and descending below it share the
-      // directory's one listing.
-      result = descendDirectories(state, rest, inside, true);
-    } else {
-      result = collectName(state, state.workPath, inside - 1);
-      if (result == WalkResult::done) result = descendDirectories(state, rest, inside, false);
+  // Goes on through the directories step on top, up to the next directory
+  // to go into, whose descent then becomes the next step.
+  WalkResult nextDirectory() {
+    ExpansionState& state = state_;
+    Step& step = steps_.back();
+    const std::vector<DirectoryEntry>& entries = *step.listing;
+    while (step.next < entries.size()) {
+      const DirectoryEntry& entry = entries[step.next++];
+      if (!admits(ListSelection::directories, entry) || !entry.isDirectory) continue;
+      if (isDotName(entry.name)) continue;
+      const std::string& name = foldedIfShort(state, entry, nameInUse(state, entry), fresh_);
+      const std::size_t length = name.size();
+      if (step.position + length + 1 >= workPathSize) continue;  // would not fit: skipped
+      std::memcpy(state.workPath + step.position, name.data(), length);
+      const std::size_t inside = step.position + length + 1;
+      state.workPath[inside - 1] = state.currentSeparator;
+      state.workPath[inside] = '\0';
+      const char* rest = step.rest;
+      if (*rest != '\0') {
+        // Matching inside the directory and descending below it share the
+        // directory's one listing.
+        pushDescend(rest, inside, true, true);
+        return WalkResult::done;
+      }
+      if (collectName(state, state.workPath, inside - 1) == WalkResult::outOfMemory) {
+        return WalkResult::outOfMemory;
+      }
+      pushDescend(rest, inside, false, true);
+      return WalkResult::done;
     }
-    --state.nesting;
-    if (result == WalkResult::outOfMemory) return result;
+    finishTop();
+    return WalkResult::done;
   }
-  return WalkResult::done;
-}
+
+  ExpansionState& state_;
+  const bool fresh_;  // the switches every component starts with
+  std::vector<Step> steps_;
+};
+
+}  // namespace
 
 std::optional<std::vector<std::string>> expandWildcards(const char* word,
                                                         ExpansionContext& context) {
@@ -348,8 +498,7 @@ std::optional<std::vector<std::string>> expandWildcards(const char* word,
     ExpansionState state(context.fileSystem);
     state.useLongNames = decideLongNames(word, context);
     state.preserveCase = decidePreserveCase(context.environment);
-    const bool fresh = !state.preserveCase;
-    if (walkPattern(state, word, 0, fresh, fresh) == WalkResult::outOfMemory) return std::nullopt;
+    if (Walker(state).run(word) == WalkResult::outOfMemory) return std::nullopt;
     if (state.collected.empty()) {
       if (collectName(state, word, std::strlen(word)) == WalkResult::outOfMemory) {
         return std::nullopt;

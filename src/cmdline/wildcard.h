@@ -2,7 +2,8 @@
 //
 // A word is a path; any component may hold "*", "?" or "[" (matched by
 // matchPattern with matchNoEscape and matchPathName), and a component that
-// is exactly "..." stands for a directory and every directory below it.
+// is exactly "..." stands for a directory and every directory below it (a
+// run of such components reaches the same directories, and acts as one).
 // "/" and "\\" end a component everywhere; ":" ends one only in the literal
 // beginning of the word, so a drive prefix stays in front. The backslash is
 // never an escape.
@@ -55,7 +56,7 @@ inline constexpr std::size_t workPathSize = 2000;
 
 // The state of one expansion: made at the start of a call, dropped at its end.
 struct ExpansionState {
-  // Starts empty: nesting 0, currentSeparator "/", long names on, case not
+  // Starts empty: currentSeparator "/", long names on, case not
   // preserved; names collected are compared the way fileSystem minds case.
   explicit ExpansionState(FileSystem& fileSystem);
   ExpansionState(const ExpansionState&) = delete;
@@ -63,7 +64,6 @@ struct ExpansionState {
 
   char workPath[workPathSize];
   std::vector<std::string> collected;  // in the order of collection
-  int nesting = 0;
   bool useLongNames = true;
   bool preserveCase = false;
   char currentSeparator = '/';
@@ -88,13 +88,6 @@ struct ExpansionState {
   std::deque<std::vector<DirectoryEntry>> listings;
   std::size_t depth = 0;
 
-  // A listing (selection everything) of the directory that workPath names
-  // up to knownPosition, taken by the descent just before it hands that
-  // directory to walkPattern, so the directory is listed once, not once per
-  // selection.
-  const std::vector<DirectoryEntry>* knownListing = nullptr;
-  std::size_t knownPosition = 0;
-
   std::string foldedName;  // reused buffer for a name turned to lower case
 };
 
@@ -112,19 +105,6 @@ bool decideLongNames(const char* word, ExpansionContext& context);
 // the platform keeps no short forms at all, so no name equals one.
 std::optional<std::string> shortFormOf(const std::string& name, const std::string& shortName,
                                        bool useLongNames, bool platformHasShortNames);
-
-// Walks rest, a tail of the word, building paths in workPath from position
-// on, and collects what it matches; outOfMemory when a name cannot be kept.
-WalkResult walkPattern(ExpansionState& state, const char* rest, std::size_t position,
-                       bool foldShortNames, bool ignoreCase);
-
-// The descent for a "..." token: workPath up to position names the starting
-// directory ("" the current one) and rest is what follows the token; with
-// includeStart the starting directory itself counts too. Every directory
-// below that is neither hidden, system nor a link is handled before the
-// ones inside it.
-WalkResult descendDirectories(ExpansionState& state, const char* rest, std::size_t position,
-                              bool includeStart);
 
 // Adds a copy of path (length bytes) to collected unless an equal name is
 // there already (byte for byte, or without regard to ASCII case when the

@@ -122,6 +122,12 @@ const Case kCases[] = {
     {"\"c:...\" keeps the drive's colon", kNest, {}, "c:...", {"c:", "c:a", "c:a/b", "c:c"}},
     {"a literal after the token is looked for in every directory", kNest, {}, ".../y.ngp",
      {"a/y.ngp"}},
+    {"a run of tokens acts as one", kNest, {}, ".../.../.../*.ngp",
+     {"a/b/z.ngp", "a/y.ngp", "x.ngp"}},
+    {"the separator after the run's last token joins found directories", kNest, {},
+     ".../...\\*.ngp", {"a\\b\\z.ngp", "a\\y.ngp", "x.ngp"}},
+    {"a run ending the word gives every directory", kNest, {}, "a/.../...", {"a", "a/b"}},
+    {"tokens apart keep their meaning", kNest, {}, ".../b/.../*.ngp", {"a/b/z.ngp"}},
 
     // Wildcards in the directory part.
     {"a*/*.ngp: files matching a* contribute nothing",
@@ -201,11 +207,14 @@ TEST(ExpandWildcards, DirectoriesThatVanishOrCannotBeReadContributeNothing) {
 }
 
 TEST(ExpandWildcards, EachDirectoryIsListedOnceByTheDescent) {
-  MemoryFileSystem fs;
-  build(fs, kNest);
-  FakeEnvironment env;
-  ASSERT_EQ(expand(fs, env, ".../*.ngp"), (Names{"a/b/z.ngp", "a/y.ngp", "x.ngp"}));
-  EXPECT_EQ(fs.listed, (Names{"", "a/", "a/b/", "c/"}));
+  for (const char* word : {".../*.ngp", ".../.../.../.../*.ngp"}) {
+    SCOPED_TRACE(word);
+    MemoryFileSystem fs;
+    build(fs, kNest);
+    FakeEnvironment env;
+    ASSERT_EQ(expand(fs, env, word), (Names{"a/b/z.ngp", "a/y.ngp", "x.ngp"}));
+    EXPECT_EQ(fs.listed, (Names{"", "a/", "a/b/", "c/"}));
+  }
 }
 
 TEST(ExpandWildcards, PathsLongerThanTheWorkPathAreSkippedNotCut) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace romid {
 
@@ -84,10 +85,14 @@ void PosixFileSystem::listDirectory(const std::string& dirPath, ListSelection se
 #if defined(__linux__) && defined(__GLIBC__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 30))
     // getdents64 straight into one buffer: opendir would cost an fstat and
-    // an allocation per directory.
-    alignas(8) char buffer[32768];
+    // an allocation per directory. The buffer is on the heap, one per
+    // thread, made at the first listing and kept for the next ones.
+    constexpr std::size_t bufferSize = 32768;
+    thread_local std::unique_ptr<char[]> listingBuffer;
+    if (!listingBuffer) listingBuffer.reset(new char[bufferSize]);
+    char* const buffer = listingBuffer.get();
     for (;;) {
-      ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+      ssize_t got = ::getdents64(fd, buffer, bufferSize);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;  // end, or a directory that cannot be read further
       for (ssize_t at = 0; at < got;) {

@@ -325,6 +325,67 @@ TEST(HostileDescent, DirectoryOfTenThousandEntries) {
   }
 }
 
+// Walks that used to take the stack with them: each word runs under a small
+// stack (ulimit -s, in KiB) and must give exactly the expected bytes.
+TEST(HostileDescent, WalksUnderASmallStack) {
+  TempDir dir;
+  // small: x.ngp at three levels. chain: one x.ngp at the bottom of 60
+  // directories. deep: a chain as deep as the walk's buffer allows, with a
+  // dump halfway down and one near the bottom.
+  std::string expectedSmall;
+  for (const char* name : {"a/b/x.ngp", "a/x.ngp", "x.ngp"}) {
+    dir.writeFile(std::string("small/") + name, rom("SMALL"));
+    expectedSmall += line(name, "SMALL");
+  }
+  std::string chain;
+  for (int level = 0; level < 60; ++level) chain += "d/";
+  dir.writeFile("chain/" + chain + "x.ngp", rom("CHAIN"));
+  std::string half, bottom;
+  for (int level = 0; level < 990; ++level) {
+    bottom += "d/";
+    if (level == 499) half = bottom;
+  }
+  dir.writeFile("deep/" + half + "r.ngp", rom("HALF"));
+  dir.writeFile("deep/" + bottom + "r.ngp", rom("BOTTOM"));
+
+  std::string run100k, run32k;
+  for (int i = 0; i < 100000; ++i) run100k += ".../";
+  for (int i = 0; i < 32000; ++i) run32k += ".../";
+  dir.writeFile("small/tokens.rsp", run100k + "x.ngp\n");
+
+  struct Case {
+    const char* why;
+    const char* directory;
+    unsigned stackKiB;
+    std::string word;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"100,000 adjacent tokens from a response file", "small", 128, "@tokens.rsp", expectedSmall},
+      // The word alone takes 128 KB; the arguments may fill a quarter of
+      // the stack limit.
+      {"32,000 adjacent tokens on the command line", "small", 1024, run32k + "x.ngp",
+       expectedSmall},
+      {"the listing buffer is not on the stack", "small", 32, ".../*.ngp", expectedSmall},
+      {"four adjacent tokens over 60 levels cost what one does", "chain", 128,
+       ".../.../.../.../x.ngp", line(chain + "x.ngp", "CHAIN")},
+      {"a descent 990 directories deep", "deep", 128, ".../*.ngp",
+       line(bottom + "r.ngp", "BOTTOM") + line(half + "r.ngp", "HALF")},
+      {"tokens apart keep their meaning", "small", 128, ".../b/.../x.ngp", line("a/b/x.ngp", "SMALL")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::vector<std::string> argv{
+        "sh", "-c", "ulimit -s " + std::to_string(c.stackKiB) + " && exec \"$0\" \"$@\"",
+        ROMID_BINARY, c.word};
+    const RunResult result = runBinary("/bin/sh", argv, dir.path() + "/" + c.directory);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_TRUE(result.standardOutput == c.expected) << result.standardOutput.substr(0, 400);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Names with control bytes, 0xFF and a leading "-".
 
