@@ -69,7 +69,10 @@ install(TARGETS ${romid_modules} romid_core EXPORT romidTargets
 # Module headers, picked up at install time, so a header a module gains is
 # installed without touching this file. Tests and their helpers stay behind.
 install(DIRECTORY
+    ${PROJECT_SOURCE_DIR}/src/app
+    ${PROJECT_SOURCE_DIR}/src/diagnostics
     ${PROJECT_SOURCE_DIR}/src/inspect
+    ${PROJECT_SOURCE_DIR}/src/report
     ${PROJECT_SOURCE_DIR}/src/cmdline
     ${PROJECT_SOURCE_DIR}/src/platform
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/romid

@@ -4,8 +4,9 @@
 // bytes it may, and decode every field byte by byte (0xFF for bytes past the
 // end); describeHeader must then say exactly what a plain restatement of the
 // validity rules and the summary format says, for the true size and for a
-// size taken from the input (negative and huge ones included), and
-// reportHeader must write it without fault. Any difference aborts.
+// size taken from the input (negative and huge ones included), and its
+// terminal form must hold no control byte but the summary line's end. Any
+// difference aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -116,7 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&preambleSize, header.preamble, sizeof preambleSize);
   for (std::int64_t fileSize : {static_cast<std::int64_t>(size), std::int64_t{-1}, preambleSize}) {
     checkDescription(name, header, fileSize);
-    romid::reportHeader(name.c_str(), header, fileSize);
+    const romid::HeaderReport shown =
+        romid::describeHeader(name, header, fileSize, romid::Display::escapeControls);
+    for (std::size_t i = 0; i < shown.text.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(shown.text[i]);
+      check((c >= 0x20 && c != 0x7F) || (c == '\n' && shown.accepted && i + 1 == shown.text.size()));
+    }
   }
   return 0;
 }

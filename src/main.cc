@@ -1,7 +1,7 @@
-// The process's entry point: gathers the argument list by the tool's own
-// rules (response files, wildcards) and hands it to the driver.
-#include "cmdline/arguments.h"
-#include "inspect/driver.h"
+// The process's entry point: the options off the leading words, then the
+// argument list gathered by the tool's own rules (response files,
+// wildcards) and inspected.
+#include "app/run.h"
 #include "platform/command_line_posix.h"
 #include "platform/environment_posix.h"
 #include "platform/file_system_posix.h"
@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
   romid::PosixFileSystem fileSystem;
   romid::PosixEnvironment environment;
+  const romid::ParsedOptions options = romid::takeLeadingOptions(argc, argv, fileSystem);
   romid::PosixCommandLineSource source(argc, argv, fileSystem);
-  romid::ArgumentList list = romid::gatherArguments(source, fileSystem, environment);
-  return romid::inspectFiles(list.count, list.entries);
+  return romid::runRomid(options, source, fileSystem, environment);
 }

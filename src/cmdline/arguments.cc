@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "inspect/driver.h"
+#include "diagnostics/warn.h"
 #include "platform/native_io.h"
 
 namespace romid {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "inspect/driver.h"
+#include "diagnostics/warn.h"
 
 namespace romid {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/driver.h"
+#include "app/pipeline.h"
 #include "platform/file_system_posix.h"
 #include "platform/simulated_dos_process.h"
 #include "support/fake_environment.h"

@@ -1,9 +1,6 @@
 #include "inspect/summary.h"
 
-#include <cstdio>
 #include <cstring>
-
-#include "inspect/driver.h"
 
 namespace romid {
 
@@ -20,35 +17,67 @@ bool isValidRom(const RomHeader& header) {
          header.reserved[0] == 0 && header.reserved[1] == 0;
 }
 
-HeaderReport describeHeader(const char* name, const RomHeader& header, std::int64_t size) {
-  HeaderReport report;
-  if (!isValidRom(header)) {
-    report.text = std::string(name) + ": is NOT a valid NGP rom";
-    return report;
-  }
-  if (header.type != typeColour && header.type != typeBlackWhite) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(header.type));
-    report.text = std::string(name) + ": header has invalid type: 0x" + hex;
-    return report;
-  }
-  const char* title = reinterpret_cast<const char*>(header.title);
-  const std::size_t titleLength = strnlen(title, sizeof header.title);
-  report.accepted = true;
-  report.text = std::string("romid: ") + name + ": \"" + std::string(title, titleLength) +
-                "\" (#" + std::to_string(static_cast<unsigned>(header.catalogNumber)) + ") " +
-                (header.type == typeColour ? "Colour" : "Black/White") + " " +
-                std::to_string(size / bytesPerMegabit) + " Mbit, Ver " +
-                std::to_string(static_cast<unsigned>(header.version)) + "\n";
-  return report;
+HeaderVerdict judgeHeader(const RomHeader& header) {
+  if (!isValidRom(header)) return HeaderVerdict::notRom;
+  if (header.type != typeColour && header.type != typeBlackWhite) return HeaderVerdict::badType;
+  return HeaderVerdict::accepted;
 }
 
-void reportHeader(const char* name, const RomHeader& header, std::int64_t size) {
-  const HeaderReport report = describeHeader(name, header, size);
-  if (report.accepted)
-    std::fwrite(report.text.data(), 1, report.text.size(), stdout);
-  else
-    warn("%s", report.text.c_str());
+std::string_view titleOf(const RomHeader& header) {
+  const char* title = reinterpret_cast<const char*>(header.title);
+  return {title, strnlen(title, sizeof header.title)};
+}
+
+void appendDisplayed(std::string& line, std::string_view bytes, Display display) {
+  if (display == Display::asIs) {
+    line += bytes;
+    return;
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  for (const char c : bytes) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      const char escaped[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+      line.append(escaped, sizeof escaped);
+    } else {
+      line += c;
+    }
+  }
+}
+
+HeaderReport describeHeader(std::string_view name, const RomHeader& header, std::int64_t size,
+                            Display display) {
+  HeaderReport report;
+  std::string& text = report.text;
+  switch (judgeHeader(header)) {
+    case HeaderVerdict::notRom:
+      appendDisplayed(text, name, display);
+      text += ": is NOT a valid NGP rom";
+      return report;
+    case HeaderVerdict::badType: {
+      static constexpr char hex[] = "0123456789abcdef";
+      appendDisplayed(text, name, display);
+      text += ": header has invalid type: 0x";
+      if (header.type >= 0x10) text += hex[header.type >> 4];
+      text += hex[header.type & 0xF];
+      return report;
+    }
+    case HeaderVerdict::accepted:
+      break;
+  }
+  report.accepted = true;
+  text = "romid: ";
+  appendDisplayed(text, name, display);
+  text += ": \"";
+  appendDisplayed(text, titleOf(header), display);
+  text += "\" (#";
+  text += std::to_string(static_cast<unsigned>(header.catalogNumber));
+  text += header.type == typeColour ? ") Colour " : ") Black/White ";
+  text += std::to_string(size / bytesPerMegabit);
+  text += " Mbit, Ver ";
+  text += std::to_string(static_cast<unsigned>(header.version));
+  text += '\n';
+  return report;
 }
 
 }  // namespace romid

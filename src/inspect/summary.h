@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "inspect/rom_header.h"
 
@@ -16,7 +17,25 @@ inline constexpr std::int64_t bytesPerMegabit = 131072;
 // and 1 are zero. Nothing else is looked at.
 bool isValidRom(const RomHeader& header);
 
-// The one line that reportHeader writes about a file.
+// The judgement of a header read in full: the validity test first, then the
+// type (0x10 colour, 0x00 black and white), so a header failing both is
+// notRom.
+enum class HeaderVerdict { accepted, notRom, badType };
+HeaderVerdict judgeHeader(const RomHeader& header);
+
+// The title: its bytes up to the first zero byte, at most all 12.
+std::string_view titleOf(const RomHeader& header);
+
+// How names and titles are shown. On a terminal each byte 0x00-0x1F and
+// 0x7F becomes \xHH (two lower-case hex digits), so a name or title cannot
+// move the cursor or change the terminal's settings; every other byte, the
+// backslash included, is copied as it is. Elsewhere every byte is copied.
+enum class Display { asIs, escapeControls };
+
+// Appends bytes to line as display asks.
+void appendDisplayed(std::string& line, std::string_view bytes, Display display);
+
+// The one line written about a file.
 struct HeaderReport {
   // True: text is the summary line for standard output, line end included.
   // False: text is the complaint, without the "romid: " prefix and line end
@@ -30,15 +49,11 @@ struct HeaderReport {
 // 0x00, "NAME: header has invalid type: 0xTYPE" (lower-case hex, no leading
 // zeros); else the summary line
 //   romid: NAME: "TITLE" (#CATALOGUE) Colour|Black/White MBIT Mbit, Ver VERSION
-// where TITLE is the title bytes up to the first zero byte (at most 12, bytes
-// copied as they are), MBIT is size / 131072 truncated toward zero (so
-// negative sizes down to -131071, such as -1 for an unknown size, give 0),
-// and the numbers are unsigned. The name is copied as it is, never used as
-// a format.
-HeaderReport describeHeader(const char* name, const RomHeader& header, std::int64_t size);
-
-// Writes what describeHeader decides: the summary line to standard output or
-// the complaint through warn. Output errors go unnoticed.
-void reportHeader(const char* name, const RomHeader& header, std::int64_t size);
+// where TITLE is titleOf(header) (bytes copied as display asks), MBIT is
+// size / 131072 truncated toward zero (so negative sizes down to -131071,
+// such as -1 for an unknown size, give 0), and the numbers are unsigned. The
+// name is copied as display asks, never used as a format.
+HeaderReport describeHeader(std::string_view name, const RomHeader& header, std::int64_t size,
+                            Display display = Display::asIs);
 
 }  // namespace romid

@@ -1,11 +1,13 @@
-// The few services of the host beyond standard C that the driver and the
-// gathering need: a ROM file opened for binary reading, its size, and the
-// memory message's raw write with the immediate end of the process. Each
+// The few services of the host beyond standard C that inspection, the
+// reports and the gathering need: a ROM file opened for binary reading, its
+// size and its bytes, whether a stream is a terminal, and the memory
+// message's raw write with the immediate end of the process. Each
 // host has its sibling (native_io_posix.cc, native_io_win32.cc).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace romid {
 
@@ -27,8 +29,19 @@ bool openHeaderFile(const char* name, unsigned char* start, std::size_t size, st
 // when the file has no size (a pipe, a terminal) or the seek fails.
 std::int64_t sizeBySeekingToEnd(HeaderFile& file);
 
+// Reads up to size bytes from the file's position into bytes: the count
+// read, 0 at the end of the file, -1 on a read error (errno tells which).
+std::int64_t readHeaderFile(HeaderFile& file, unsigned char* bytes, std::size_t size);
+
+// Moves the file's position to offset from its start; false when the file
+// cannot seek (a pipe) or the seek fails.
+bool seekHeaderFile(HeaderFile& file, std::int64_t offset);
+
 // Closes the file; a failure goes unnoticed.
 void closeHeaderFile(HeaderFile& file);
+
+// True when the stream is a terminal (a console on Windows).
+bool isTerminal(std::FILE* stream);
 
 // Writes length bytes straight to the standard error handle (no stream, no
 // translation, nothing buffered is flushed) and ends the process at once

@@ -51,6 +51,19 @@ std::int64_t sizeBySeekingToEnd(HeaderFile& file) {
   return ::lseek(static_cast<int>(file.descriptor), 0, SEEK_END);
 }
 
+std::int64_t readHeaderFile(HeaderFile& file, unsigned char* bytes, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(file.descriptor), bytes, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool seekHeaderFile(HeaderFile& file, std::int64_t offset) {
+  return ::lseek(static_cast<int>(file.descriptor), offset, SEEK_SET) == offset;
+}
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
 void closeHeaderFile(HeaderFile& file) {
   ::close(static_cast<int>(file.descriptor));
   file.descriptor = -1;

@@ -37,6 +37,17 @@ std::int64_t sizeBySeekingToEnd(HeaderFile& file) {
   return ::_lseeki64(fd, 0, SEEK_END);
 }
 
+std::int64_t readHeaderFile(HeaderFile& file, unsigned char* bytes, std::size_t size) {
+  const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
+  return ::_read(static_cast<int>(file.descriptor), bytes, chunk);
+}
+
+bool seekHeaderFile(HeaderFile& file, std::int64_t offset) {
+  return ::_lseeki64(static_cast<int>(file.descriptor), offset, SEEK_SET) == offset;
+}
+
+bool isTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
+
 void closeHeaderFile(HeaderFile& file) {
   ::_close(static_cast<int>(file.descriptor));
   file.descriptor = -1;

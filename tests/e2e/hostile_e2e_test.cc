@@ -29,7 +29,7 @@
 
 #include "cmdline/arguments.h"
 #include "cmdline/wildcard.h"
-#include "inspect/driver.h"
+#include "app/pipeline.h"
 #include "platform/file_system_posix.h"
 #include "support/fake_environment.h"
 #include "support/memory_file_system.h"
@@ -781,6 +781,16 @@ struct ManyRoms {
   }
 };
 
+// A failed write to standard output changes none of the remaining work,
+// but it ends the run with one message and status 1.
+void expectWriteError(const Outcome& outcome, const std::string& complaints, int error) {
+  EXPECT_FALSE(outcome.timedOut) << "killed after the deadline";
+  EXPECT_EQ(outcome.signal, 0) << "ended by signal " << outcome.signal;
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(outcome.standardError,
+            complaints + "romid: write error: " + std::strerror(error) + "\n");
+}
+
 TEST(HostileOutput, StandardOutputClosedOrFull) {
   ManyRoms many;
   for (Output output : {Output::closed, Output::deviceFull}) {
@@ -788,9 +798,7 @@ TEST(HostileOutput, StandardOutputClosedOrFull) {
     RunOptions options;
     options.output = output;
     const Outcome outcome = runRomidWith(many.args, many.dir.path(), options);
-    // Write failures change neither the remaining work nor the status.
-    expectFinished(outcome);
-    EXPECT_EQ(outcome.standardError, many.complaints);
+    expectWriteError(outcome, many.complaints, output == Output::closed ? EBADF : ENOSPC);
   }
 }
 
@@ -801,23 +809,17 @@ TEST(HostileOutput, PipeIntoHeadEndsQuietly) {
   Outcome outcome = runRomidWith(many.args, many.dir.path(), options);
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.standardOutput, many.firstLine);
-  // Either it is ended by SIGPIPE, as command-line tools are, or it finished
-  // the work with status 0.
-  if (outcome.signal != 0) {
-    EXPECT_EQ(outcome.signal, SIGPIPE);
-  } else {
-    EXPECT_EQ(outcome.exitStatus, 0);
-  }
+  // SIGPIPE keeps its default action: romid ends as command-line tools do.
+  EXPECT_EQ(outcome.signal, SIGPIPE);
   EXPECT_EQ(outcome.standardError.substr(0, openComplaint("missing-first").size()),
             openComplaint("missing-first"));
 
-  // With SIGPIPE ignored the writes fail with EPIPE, and all the work is
-  // still done.
+  // With SIGPIPE ignored the writes fail with EPIPE: all the work is still
+  // done, and the failure is reported once at the end.
   options.ignoreSigpipe = true;
   outcome = runRomidWith(many.args, many.dir.path(), options);
-  expectFinished(outcome);
   EXPECT_EQ(outcome.standardOutput, many.firstLine);
-  EXPECT_EQ(outcome.standardError, many.complaints);
+  expectWriteError(outcome, many.complaints, EPIPE);
 }
 
 }  // namespace

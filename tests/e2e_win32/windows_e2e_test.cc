@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/driver.h"
+#include "app/options.h"
 #include "support/run_binary.h"
 #include "support/run_binary_win32.h"
 

@@ -1,4 +1,4 @@
-#include "inspect/driver.h"
+#include "app/pipeline.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,0 +1,106 @@
+#include "app/options.h"
+
+#include <algorithm>
+
+#ifndef ROMID_VERSION_TEXT
+#error "ROMID_VERSION_TEXT must give the project's version"
+#endif
+
+namespace romid {
+
+const char* const usageText[7] = {
+    "romid, ver 1.10 -- NeoGeo Pocket ROM header inspector",
+    "",
+    "Usage: romid <filename(s)>",
+    "",
+    "Displays header information from a NeoGeo Pocket rom dump",
+    "Wildcards in the filename are allowed.",
+    nullptr,
+};
+
+namespace {
+
+std::string askHelp(ParsedOptions& parsed, std::string_view) {
+  if (parsed.action == Action::inspect) parsed.action = Action::help;
+  return {};
+}
+
+std::string askVersion(ParsedOptions& parsed, std::string_view) {
+  if (parsed.action == Action::inspect) parsed.action = Action::version;
+  return {};
+}
+
+const OptionSpec options[] = {
+    {"--help", nullptr, "show this text and stop", askHelp},
+    {"--version", nullptr, "show the version and the licence and stop", askVersion},
+};
+
+constexpr std::string_view endOfOptions = "--";
+
+const OptionSpec* findOption(std::string_view word) {
+  for (const OptionSpec& spec : options)
+    if (word == spec.word) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> optionTable() { return options; }
+
+ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()>& nextWord,
+                           FileSystem& fileSystem) {
+  ParsedOptions parsed;
+  for (;;) {
+    const std::optional<std::string_view> word = nextWord();
+    if (!word) break;
+    const OptionSpec* spec = findOption(*word);
+    if ((spec == nullptr && *word != endOfOptions) || fileSystem.pathExists(std::string(*word)))
+      break;
+    ++parsed.consumed;
+    if (spec == nullptr) break;  // "--"
+    std::string_view value;
+    if (spec->valueName != nullptr) {
+      const std::optional<std::string_view> given = nextWord();
+      if (!given) {
+        parsed.action = Action::usageError;
+        parsed.error = std::string(spec->word) + " needs a value: " + spec->word + " " + spec->valueName;
+        return parsed;
+      }
+      ++parsed.consumed;
+      value = *given;
+    }
+    std::string error = spec->apply(parsed, value);
+    if (!error.empty()) {
+      parsed.action = Action::usageError;
+      parsed.error = std::move(error);
+      return parsed;
+    }
+  }
+  return parsed;
+}
+
+std::string helpText() {
+  std::string text;
+  for (const char* const* line = usageText; *line != nullptr; ++line) text.append(*line).push_back('\n');
+  text += "\nOptions (only before the first name; -- ends them):\n";
+  std::size_t width = 0;
+  for (const OptionSpec& spec : options) {
+    const std::size_t length =
+        std::string_view(spec.word).size() + (spec.valueName ? 1 + std::string_view(spec.valueName).size() : 0);
+    width = std::max(width, length);
+  }
+  for (const OptionSpec& spec : options) {
+    std::string synopsis = spec.word;
+    if (spec.valueName != nullptr) synopsis.append(" ").append(spec.valueName);
+    text += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ') + spec.help + "\n";
+  }
+  text += "\nThe full description: man romid\n";
+  return text;
+}
+
+std::string versionText() {
+  return "romid " ROMID_VERSION_TEXT "\n"
+         "Free software under the MIT licence (see LICENSE); there is no warranty.\n";
+}
+
+}  // namespace romid

@@ -1,0 +1,76 @@
+#pragma once
+// The options: parsed once, before gathering, from the leading words of the
+// command line as the program receives it, into one Options value handed to
+// what needs it.
+//
+// Rules: only the exact words of the option table are options, and only as
+// leading words; a leading word that names an existing file (or directory)
+// is a name, which ends the options as any other name does; "--" ends them
+// and is dropped. An option with a value takes the next word, whatever it
+// is, as that value. Every other word, and every word after the options,
+// reaches the gathering exactly as before (response files and expansions
+// never give options).
+//
+// Adding an option: one entry in the table in options.cc (its word, its
+// value's name if any, its line of --help, what it sets); --help lists it.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace romid {
+
+struct Options {};
+
+// What the command line asks for once its options are read.
+enum class Action {
+  inspect,     // gather the names and inspect them
+  help,        // --help: print helpText(), status 0
+  version,     // --version: print versionText(), status 0
+  usageError,  // a bad or missing option value: error, status 2
+};
+
+struct ParsedOptions {
+  Options options;
+  Action action = Action::inspect;
+  std::string error;          // for usageError: the message, without "romid: "
+  std::size_t consumed = 0;   // leading words taken as options ("--" included)
+};
+
+// One entry of the option table.
+struct OptionSpec {
+  const char* word;       // the exact word, e.g. "--json"
+  const char* valueName;  // the value's name in --help ("N", "FILE"), or null
+  const char* help;       // its line in --help
+  // Sets what the option asks for; for an option with a value, returns a
+  // message when the value is bad, else the empty string.
+  std::string (*apply)(ParsedOptions& parsed, std::string_view value);
+};
+
+std::span<const OptionSpec> optionTable();
+
+// Reads the leading words. nextWord gives the command line's words after the
+// program's own, one per call, and nullopt when there are no more; it is
+// called only as far as the options reach, plus one word.
+ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()>& nextWord,
+                           FileSystem& fileSystem);
+
+// The six usage lines, in order, followed by a null entry. Line 1 begins
+// "romid, ver 1.10 -- "; lines 2 and 4 are empty.
+extern const char* const usageText[7];
+
+// --help: the usage lines, the option list and a pointer to the manual.
+std::string helpText();
+
+// --version: "romid VERSION" and the licence line.
+std::string versionText();
+
+// Status of a usage error.
+inline constexpr int exitUsage = 2;
+
+}  // namespace romid

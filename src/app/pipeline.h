@@ -1,0 +1,45 @@
+#pragma once
+// The stages after gathering, for the names of the argument list:
+//   items      a name gives one item (a file) or a record of why it gives
+//              none (it cannot be opened);
+//   inspection each item becomes one Inspection (inspect/inspection.h),
+//              independently of every other;
+//   order      the records go to the report in the names' order (items of
+//              one name in their own order);
+//   report     the report chosen by the options writes them and gives the
+//              exit status at its end.
+
+#include <functional>
+#include <memory>
+
+#include "app/options.h"
+#include "inspect/inspection.h"
+#include "report/output_stream.h"
+#include "report/report.h"
+
+namespace romid {
+
+// The item and inspection stages for one name: hands emit one record per
+// item the name gives, in order (every file closed before its record is
+// handed on). Writes nothing; safe to run for different names at once.
+using Emit = std::function<void(Inspection&&)>;
+void inspectName(const char* name, const Emit& emit);
+
+// The ordering stage: inspects names[0] to names[count - 1] and writes their
+// records to report in that order.
+void inspectInOrder(char* const* names, int count, Report& report);
+
+// The report the options ask for, writing standard output through out.
+std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out);
+
+// The driver over the argument list (entry 0, the program name, unused):
+// with count < 2, the usage lines on standard output; otherwise every name
+// through the stages above. Returns the exit status: 0, or 1 after a write
+// error (see Report::finish). With closeOutput, standard output is closed
+// at the end (the process is about to end), so a failed close counts too.
+int inspectFiles(const Options& options, int count, char** list, bool closeOutput);
+
+// inspectFiles with the default options, standard output left open.
+int inspectFiles(int count, char** list);
+
+}  // namespace romid

@@ -1,0 +1,55 @@
+#include "app/run.h"
+
+#include <cstdio>
+
+#include "app/pipeline.h"
+#include "diagnostics/warn.h"
+#include "report/output_stream.h"
+
+namespace romid {
+
+namespace {
+
+int printText(const std::string& text) {
+  OutputStream out(stdout, true);
+  out.write(text);
+  return out.finish();
+}
+
+}  // namespace
+
+int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem& fileSystem,
+             const Environment& environment) {
+  switch (parsed.action) {
+    case Action::help:
+      return printText(helpText());
+    case Action::version:
+      return printText(versionText());
+    case Action::usageError:
+      complain(parsed.error + "\nTry 'romid --help' for the options.");
+      return exitUsage;
+    case Action::inspect:
+      break;
+  }
+  ArgumentList list = gatherArguments(source, fileSystem, environment);
+  return inspectFiles(parsed.options, list.count, list.entries, true);
+}
+
+ParsedOptions takeLeadingOptions(int& argc, char**& argv, FileSystem& fileSystem) {
+  int next = 1;
+  ParsedOptions parsed = parseOptions(
+      [&]() -> std::optional<std::string_view> {
+        if (next >= argc) return std::nullopt;
+        return std::string_view(argv[next++]);
+      },
+      fileSystem);
+  if (argc > 0 && parsed.consumed > 0) {
+    const int consumed = static_cast<int>(parsed.consumed);
+    argv[consumed] = argv[0];
+    argv += consumed;
+    argc -= consumed;
+  }
+  return parsed;
+}
+
+}  // namespace romid

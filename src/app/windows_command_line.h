@@ -1,0 +1,35 @@
+#pragma once
+// Windows: the options are read off the process's command line, one string,
+// before the gathering cuts it into words (by the same word rules).
+
+#include <string>
+
+#include "app/options.h"
+#include "cmdline/arguments.h"
+#include "platform/file_system.h"
+
+namespace romid {
+
+// Reads the options off the leading words of commandLine (the program's own
+// word first, as GetCommandLineA gives it; the words cut by the word rules,
+// quotes removed) and removes them from it: what remains is the program's
+// own word and then the text from the first word that is not an option on,
+// byte for byte as it stood.
+ParsedOptions takeLeadingOptions(std::string& commandLine, FileSystem& fileSystem);
+
+// The process's own command line (GetCommandLineA), empty when none.
+std::string processCommandLine();
+
+// Delivers the words of a given command line as Win32CommandLineSource does
+// for the process's own.
+class CommandLineTextSource : public CommandLineSource {
+ public:
+  explicit CommandLineTextSource(std::string commandLine) : commandLine_(std::move(commandLine)) {}
+  // Throws std::bad_alloc when memory runs out.
+  CommandLine readCommandLine() override;
+
+ private:
+  std::string commandLine_;
+};
+
+}  // namespace romid

@@ -1,0 +1,34 @@
+#include "inspect/inspection.h"
+
+#include <utility>
+
+#include "inspect/summary.h"
+
+namespace romid {
+
+Inspection inspectItem(Item& item) {
+  Inspection inspection;
+  const std::span<const unsigned char> start = item.start();
+  const HeaderStatus status = readHeader(inspection.header, start.data(), start.size());
+  if (status != 0) {
+    inspection.status = InspectionStatus::shortHeader;
+    inspection.headerError = status;
+    return inspection;
+  }
+  inspection.size = item.size();
+  switch (judgeHeader(inspection.header)) {
+    case HeaderVerdict::accepted: inspection.status = InspectionStatus::ok; break;
+    case HeaderVerdict::notRom: inspection.status = InspectionStatus::notRom; break;
+    case HeaderVerdict::badType: inspection.status = InspectionStatus::badType; break;
+  }
+  return inspection;
+}
+
+Inspection unopenable(std::string name) {
+  Inspection inspection;
+  inspection.name = std::move(name);
+  inspection.status = InspectionStatus::unopenable;
+  return inspection;
+}
+
+}  // namespace romid

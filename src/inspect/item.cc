@@ -1,0 +1,46 @@
+#include "inspect/item.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace romid {
+
+bool FileItem::open(const char* name) {
+  close();
+  got_ = 0;
+  seeked_ = false;
+  return openHeaderFile(name, start_, sizeof start_, got_, file_);
+}
+
+void FileItem::close() {
+  if (file_.descriptor >= 0) closeHeaderFile(file_);
+}
+
+std::optional<std::int64_t> FileItem::size() {
+  const std::int64_t size = sizeBySeekingToEnd(file_);
+  if (size < 0) return std::nullopt;
+  seeked_ = true;
+  return size;
+}
+
+bool FileItem::readAll(const Consumer& consume, std::string& reason) {
+  if (got_ > 0) consume(start());
+  if (got_ < sizeof start_) return true;  // the file ended inside the start
+  if (seeked_ && !seekHeaderFile(file_, static_cast<std::int64_t>(got_))) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  std::vector<unsigned char> block(1 << 16);
+  for (;;) {
+    const std::int64_t n = readHeaderFile(file_, block.data(), block.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    consume({block.data(), static_cast<std::size_t>(n)});
+  }
+}
+
+}  // namespace romid

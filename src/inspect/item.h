@@ -1,0 +1,64 @@
+#pragma once
+// An item is one thing whose header is inspected: a file named on the
+// command line or, where a name holds several, one of its parts. The
+// inspection (inspect/inspection.h) asks an item for its first bytes, its
+// size and, when digests are wanted, every byte once; how the bytes are
+// reached is the item's own business.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "inspect/rom_header.h"
+#include "platform/native_io.h"
+
+namespace romid {
+
+class Item {
+ public:
+  virtual ~Item() = default;
+
+  // The item's first bytes: headerSize of them, fewer when the item is
+  // shorter (or a read failed there).
+  virtual std::span<const unsigned char> start() const = 0;
+
+  // The size in bytes; nullopt when the item has none (a pipe, a terminal).
+  virtual std::optional<std::int64_t> size() = 0;
+
+  // Hands every byte of the item to consume once, in order, in blocks, the
+  // start's bytes first. False with reason (the system's message) when a
+  // read fails; consume has then had the bytes read up to there.
+  using Consumer = std::function<void(std::span<const unsigned char>)>;
+  virtual bool readAll(const Consumer& consume, std::string& reason) = 0;
+};
+
+// A file opened by name for binary reading: the open reads its start, size
+// seeks to its end, and nothing more is read unless readAll is asked for.
+// Closed by close() or at destruction, whichever comes first.
+class FileItem final : public Item {
+ public:
+  FileItem() = default;
+  ~FileItem() override { close(); }
+  FileItem(const FileItem&) = delete;
+  FileItem& operator=(const FileItem&) = delete;
+
+  // Opens the file and reads its start; false, with nothing open, when the
+  // name does not exist, is a directory or cannot be read.
+  bool open(const char* name);
+  void close();
+
+  std::span<const unsigned char> start() const override { return {start_, got_}; }
+  std::optional<std::int64_t> size() override;
+  bool readAll(const Consumer& consume, std::string& reason) override;
+
+ private:
+  HeaderFile file_;
+  unsigned char start_[headerSize];
+  std::size_t got_ = 0;
+  bool seeked_ = false;  // the position has moved past the start
+};
+
+}  // namespace romid

@@ -1,0 +1,62 @@
+#include "report/text_report.h"
+
+#include <string>
+
+#include "diagnostics/warn.h"
+#include "inspect/summary.h"
+
+namespace romid {
+
+namespace {
+
+Display displayFor(bool terminal) { return terminal ? Display::escapeControls : Display::asIs; }
+
+}  // namespace
+
+TextReport::TextReport(OutputStream& out, bool errorIsTerminal)
+    : out_(out), outDisplay_(displayFor(out.isTerminal())), errorDisplay_(displayFor(errorIsTerminal)) {}
+
+void TextReport::complain(const std::string& message) {
+  out_.flush();
+  romid::complain(message);
+}
+
+void TextReport::write(const Inspection& inspection) {
+  std::string message;
+  switch (inspection.status) {
+    case InspectionStatus::ok: {
+      const HeaderReport report =
+          describeHeader(inspection.name, inspection.header, inspection.size.value_or(-1), outDisplay_);
+      out_.write(report.text);
+      return;
+    }
+    case InspectionStatus::notRom:
+    case InspectionStatus::badType:
+      complain(describeHeader(inspection.name, inspection.header, inspection.size.value_or(-1),
+                              errorDisplay_)
+                   .text);
+      return;
+    case InspectionStatus::unopenable:
+      message = "unable to open input file: ";
+      appendDisplayed(message, inspection.name, errorDisplay_);
+      message += '\n';
+      break;
+    case InspectionStatus::shortHeader:
+      message = "error reading NGP header in file: ";
+      appendDisplayed(message, inspection.name, errorDisplay_);
+      message += " (#" + std::to_string(inspection.headerError) + ")";
+      break;
+    case InspectionStatus::archiveError:
+    case InspectionStatus::memberError:
+    case InspectionStatus::readError:
+      appendDisplayed(message, inspection.name, errorDisplay_);
+      message += inspection.status == InspectionStatus::archiveError  ? ": cannot read archive: "
+                 : inspection.status == InspectionStatus::memberError ? ": cannot read member: "
+                                                                      : ": read error: ";
+      message += inspection.reason;
+      break;
+  }
+  complain(message);
+}
+
+}  // namespace romid
