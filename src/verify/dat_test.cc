@@ -1,0 +1,168 @@
+#include "verify/dat.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "verify/digest.h"
+
+namespace romid {
+namespace {
+
+// A Dat as one comparable text: the system, then a line per ROM.
+std::string describe(const Dat& dat) {
+  std::string text = "system=" + dat.system + "\n";
+  for (const DatRom& rom : dat.roms) {
+    static const char* const statuses[] = {"good", "verified", "baddump", "nodump"};
+    text += dat.games.at(rom.game) + " | " + rom.name + " | " + std::to_string(rom.size) + " | " +
+            statuses[static_cast<int>(rom.status)];
+    if (rom.hasCrc32) text += " crc=" + crc32Hex(rom.crc32);
+    if (rom.hasMd5) text += " md5=" + lowerHex(rom.md5.data(), rom.md5.size());
+    if (rom.hasSha1) text += " sha1=" + lowerHex(rom.sha1.data(), rom.sha1.size());
+    if (rom.hasSha256) text += " sha256=" + lowerHex(rom.sha256.data(), rom.sha256.size());
+    text += "\n";
+  }
+  return text;
+}
+
+const std::string md5 = "0123456789abcdef0123456789ABCDEF";
+const std::string sha1 = "00112233445566778899aabbccddeeff00112233";
+const std::string sha256 = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
+
+// The same catalogue in both forms: statuses, missing digests, a game with
+// two ROMs, a machine, entities, parentheses, blanks and UTF-8 in names,
+// and the parts a reader must pass by (descriptions, unknown keys, nested
+// blocks and elements).
+const std::string xmlForm =
+    "<?xml version=\"1.0\"?>\n"
+    "<!DOCTYPE datafile PUBLIC \"-//Some//DTD Datafile//EN\" \"http://example.org/datafile.dtd\">\n"
+    "<datafile>\n"
+    "  <header><name>Pocket &amp; Co</name><description>x</description></header>\n"
+    "  <game name=\"Alpha (World) &lt;1&gt;\"><description>Alpha</description>\n"
+    "    <rom name=\"alpha.ngc\" size=\"2097152\" crc=\"DEADBEEF\" md5=\"" + md5 +
+    "\" sha1=\"" + sha1 + "\" sha256=\"" + sha256 + "\" status=\"verified\"/>\n"
+    "  </game>\n"
+    "  <machine name=\"Caf\xC3\xA9 \xE3\x83\x9D\"><year>1999</year>\n"
+    "    <rom name=\"a b.ngp\" size=\"0\" crc=\"00000001\" status=\"baddump\"/>\n"
+    "    <rom name=\"two.ngp\" size=\"18446744073709551615\" status=\"nodump\"/>\n"
+    "    <rom name=\"three.ngp\" size=\"7\" sha1=\"" + sha1 + "\" status=\"good\"><x/></rom>\n"
+    "  </machine>\n"
+    "</datafile>\n";
+
+const std::string textForm =
+    "\xEF\xBB\xBF" "clrmamepro (\n"
+    "\tname \"Pocket & Co\"\n"
+    "\tdescription \"a (nested) description\"\n"
+    "\tclrmamepro ( forcenodump required )\n"
+    ")\n\n"
+    "emulator ( name \"skipped\" )\n"
+    "game (\n"
+    "\tname \"Alpha (World) <1>\"\n"
+    "\tdescription \"Alpha\"\n"
+    "\trom ( name alpha.ngc size 2097152 crc DEADBEEF md5 " + md5 + " sha1 " + sha1 +
+    " sha256 " + sha256 + " flags verified )\n"
+    ")\n"
+    "machine ( name \"Caf\xC3\xA9 \xE3\x83\x9D\" year 1999\n"
+    "\trom ( name \"a b.ngp\" size 0 crc 00000001 flags baddump )\n"
+    "\trom ( name two.ngp size 18446744073709551615 flags nodump )\n"
+    "\trom ( name three.ngp size 7 sha1 " + sha1 + " flags good extra ( a b ) )\n"
+    ")\n";
+
+TEST(DatParsing, BothFormsGiveTheCatalogue) {
+  const std::string expected =
+      "system=Pocket & Co\n"
+      "Alpha (World) <1> | alpha.ngc | 2097152 | verified crc=deadbeef md5=" +
+      std::string("0123456789abcdef0123456789abcdef") + " sha1=" + sha1 + " sha256=" + sha256 +
+      "\n"
+      "Caf\xC3\xA9 \xE3\x83\x9D | a b.ngp | 0 | baddump crc=00000001\n"
+      "Caf\xC3\xA9 \xE3\x83\x9D | two.ngp | 18446744073709551615 | nodump\n"
+      "Caf\xC3\xA9 \xE3\x83\x9D | three.ngp | 7 | good sha1=" + sha1 + "\n";
+  for (const auto& [form, bytes] : {std::pair{"xml", xmlForm}, std::pair{"text", textForm}}) {
+    SCOPED_TRACE(form);
+    Dat dat;
+    DatError error;
+    ASSERT_TRUE(parseDat(bytes, dat, error)) << error.line << ": " << error.reason;
+    EXPECT_EQ(describe(dat), expected);
+    EXPECT_EQ(dat.games.size(), 2u);
+  }
+}
+
+TEST(DatParsing, SystemNameFallsBackToTheFileName) {
+  Dat dat;
+  DatError error;
+  ASSERT_TRUE(parseDat("game ( name g rom ( name r size 1 ) )", dat, error));
+  EXPECT_EQ(datSystemName(dat, "dats/Pocket.dat"), "Pocket.dat");
+  EXPECT_EQ(datSystemName(dat, "Pocket.dat"), "Pocket.dat");
+  ASSERT_TRUE(parseDat("<datafile><header><name>Sys</name></header></datafile>", dat, error));
+  EXPECT_EQ(datSystemName(dat, "dats/Pocket.dat"), "Sys");
+}
+
+TEST(DatParsing, MalformedDatsAreRejectedWithTheirLine) {
+  struct Case {
+    std::string bytes;
+    std::size_t line;
+    std::string reason;
+    const char* why;
+  };
+  const std::string xmlHead = "<datafile>\n<game name=\"g\">\n";
+  const std::string rom = "<rom name=\"r\" size=\"1\" ";
+  const std::vector<Case> cases = {
+      {"", 1, "neither an XML nor a text DAT", "empty file"},
+      {"PK\x03\x04 binary", 1, "neither an XML nor a text DAT", "neither form"},
+      {"\n\n(game)", 3, "neither an XML nor a text DAT", "text that starts with a parenthesis"},
+      {xmlHead + "<rom name=\"r\" size=\"1\">\n</game>", 4, "mismatched tag", "bad XML"},
+      {xmlHead + "</game>", 3, "no element found", "XML cut short"},
+      {"<other/>", 1, "the root element is not datafile", "XML that is not a DAT"},
+      {"<!DOCTYPE d [<!ENTITY e \"x\">]>\n<datafile/>", 1, "entity declarations are not accepted",
+       "entity declaration"},
+      {"<datafile>\n\n<game>", 3, "game without a name", "game without name"},
+      {"<datafile><machine>", 1, "machine without a name", "machine without name"},
+      {xmlHead + "<rom size=\"1\"/>", 3, "rom without a name", "rom without name"},
+      {xmlHead + "<rom name=\"r\"/>", 3, "rom without a size", "rom without size"},
+      {xmlHead + "<rom name=\"r\" size=\"1k\"/>", 3, "rom size is not a number", "size not decimal"},
+      {xmlHead + "<rom name=\"r\" size=\"\"/>", 3, "rom size is not a number", "empty size"},
+      {xmlHead + "<rom name=\"r\" size=\"18446744073709551616\"/>", 3, "rom size is too large",
+       "size past 64 bits"},
+      {xmlHead + rom + "crc=\"1234567\"/>", 3, "crc is not 8 hex digits", "short crc"},
+      {xmlHead + rom + "crc=\"1234567g\"/>", 3, "crc is not 8 hex digits", "crc not hex"},
+      {xmlHead + rom + "md5=\"" + md5 + "0\"/>", 3, "md5 is not 32 hex digits", "long md5"},
+      {xmlHead + rom + "sha1=\"" + sha1.substr(1) + "\"/>", 3, "sha1 is not 40 hex digits",
+       "short sha1"},
+      {xmlHead + rom + "sha256=\"" + sha256.substr(0, 63) + "x\"/>", 3,
+       "sha256 is not 64 hex digits", "sha256 not hex"},
+      {xmlHead + rom + "status=\"fine\"/>", 3,
+       "unknown rom status (not good, verified, baddump or nodump)", "unknown status"},
+      {"game (\n name \"g\n)", 2, "unterminated string", "string running past its line"},
+      {"game ( name", 1, "name has no value", "key without value at the end"},
+      {"game ( name )", 1, "name has no value", "key without value"},
+      {"game ( name g )\ngame name", 2, "expected '(' after game", "block without parenthesis"},
+      {"game ( name g\n rom ( name r size 1 )", 2, "missing ')' at the end of the file",
+       "unclosed game"},
+      {"game ( name g extra ( a ( b ) )", 1, "missing ')' at the end of the file",
+       "unclosed nested block"},
+      {"game ( \"name\" g )", 1, "expected a key", "string as a key"},
+      {"game ( name g ) )", 1, "expected a block name such as game", "stray parenthesis"},
+      {"game (\n rom ( name r size 1 )\n)", 1, "game without a name", "text game without name"},
+      {"game ( name g\n rom ( size 1 ) )", 2, "rom without a name", "text rom without name"},
+      {"game ( name g\n rom ( name r ) )", 2, "rom without a size", "text rom without size"},
+      {"game ( name g rom ( name r\n size -1 ) )", 2, "rom size is not a number", "negative size"},
+      {"game ( name g rom ( name r size 1\n crc abc ) )", 2, "crc is not 8 hex digits",
+       "text crc"},
+      {"game ( name g rom ( name r size 1 flags bad ) )", 1,
+       "unknown rom status (not good, verified, baddump or nodump)", "unknown flags"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Dat dat;
+    dat.system = "left over";
+    DatError error;
+    EXPECT_FALSE(parseDat(c.bytes, dat, error));
+    EXPECT_EQ(error.line, c.line);
+    EXPECT_EQ(error.reason, c.reason);
+    EXPECT_TRUE(dat.games.empty() && dat.roms.empty() && dat.system.empty()) << "half a catalogue";
+  }
+}
+
+}  // namespace
+}  // namespace romid
