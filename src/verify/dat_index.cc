@@ -67,7 +67,6 @@ Verdict DatIndex::lookup(std::uint64_t size, const Digests& digests) const {
       if (contradicted.kind == MatchKind::none) contradicted = Verdict{MatchKind::mismatch, i, decided};
     }
   }
-  if (contradicted.kind != MatchKind::none) return contradicted;
   const auto withoutCrc = first_.find(Key{size, 0, false});
   if (withoutCrc != first_.end()) {
     for (std::uint32_t i = withoutCrc->second; i != endOfChain; i = next_[i]) {

@@ -1,0 +1,61 @@
+// Fuzzes the XML form of DAT files: the input is the file's bytes. A parse
+// gives the whole catalogue or an error on a line of the input; a catalogue
+// printed again as XML parses to the same catalogue; the index over it finds
+// each entry by its own digests (dat_fuzz_support.h).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "dat_fuzz_support.h"
+#include "verify/digest.h"
+
+namespace {
+
+using namespace romid;
+
+// text with the characters markup or attribute normalisation would change
+// written as references.
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string printXml(const Dat& dat) {
+  std::string out = "<?xml version=\"1.0\"?>\n<datafile>\n";
+  if (!dat.system.empty()) out += "<header><name>" + escaped(dat.system) + "</name></header>\n";
+  for (std::size_t game = 0; game < dat.games.size(); ++game) {
+    out += "<game name=\"" + escaped(dat.games[game]) + "\">\n";
+    for (const DatRom& rom : dat.roms) {
+      if (rom.game != game) continue;
+      out += "<rom name=\"" + escaped(rom.name) + "\" size=\"" + std::to_string(rom.size) + "\"";
+      if (rom.hasCrc32) out += " crc=\"" + crc32Hex(rom.crc32) + "\"";
+      if (rom.hasMd5) out += " md5=\"" + lowerHex(rom.md5.data(), rom.md5.size()) + "\"";
+      if (rom.hasSha1) out += " sha1=\"" + lowerHex(rom.sha1.data(), rom.sha1.size()) + "\"";
+      if (rom.hasSha256) out += " sha256=\"" + lowerHex(rom.sha256.data(), rom.sha256.size()) + "\"";
+      out += std::string(" status=\"") + fuzz::statusWord(rom.status) + "\"/>\n";
+    }
+    out += "</game>\n";
+  }
+  return out + "</datafile>\n";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::checkDat(std::string_view(reinterpret_cast<const char*>(data), size), parseXmlDat,
+                 printXml);
+  return 0;
+}
