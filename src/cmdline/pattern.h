@@ -45,6 +45,8 @@
 // keeps no state between calls. It runs in time proportional to at most the
 // pattern length times the name length.
 
+#include <array>
+
 namespace romid {
 
 inline constexpr int matchNoEscape = 1;
@@ -53,7 +55,13 @@ inline constexpr int matchIgnoreCase = 8;
 
 // Maps the ASCII letters a-z to A-Z and every other byte to itself; fixed,
 // independent of any locale.
-extern const unsigned char foldCase[256];
+inline constexpr std::array<unsigned char, 256> foldCase = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return table;
+}();
 
 // Returns 0 when the whole name matches the whole pattern under flags, and 1
 // otherwise; a malformed pattern (a set without its closing "]") gives 1.

@@ -289,8 +289,47 @@ class Walker {
       pushDescend(skipTokenRun(rest, state.currentSeparator), position, true, nested);
       return WalkResult::done;
     }
+    const LiteralBeginning literal = copyLiteralBeginning(rest, position);
+    if (literal.end == LiteralBeginning::End::tooLong) return WalkResult::done;
+    if (literal.end == LiteralBeginning::End::word) {
+      // A literal word: it is a result when it exists.
+      if (state.fileSystem.pathExists(std::string(state.workPath, literal.out))) {
+        return collectName(state, state.workPath, literal.out);
+      }
+      return WalkResult::done;
+    }
+    const std::size_t out = literal.out;
+    state.workPath[out] = '\0';
 
-    // The literal beginning, copied until a wildcard or a token component.
+    // Inside a directory the walk found itself, the directory must still be
+    // there. A directory the descent has just listed needs no second look.
+    const bool useKnown = known != nullptr && position == out;
+    if (nested && !useKnown) {
+      if (out == 0 || !state.fileSystem.pathExists(std::string(state.workPath, out - 1))) {
+        return WalkResult::done;
+      }
+    }
+    matchComponent(literal.component, out, literal.switches, nested, useKnown ? known : nullptr);
+    return WalkResult::done;
+  }
+
+  // Where the literal beginning of a tail ends.
+  struct LiteralBeginning {
+    enum class End {
+      word,       // at the end of the word: out is its length in workPath
+      component,  // at the component that searches: out is where it goes in workPath
+      tooLong,    // it would not fit workPath
+    };
+    End end;
+    std::size_t out;
+    const char* component;  // the searching component
+    CaseSwitches switches;  // the case switches its literal part has left
+  };
+
+  // Copies rest into workPath from position on, up to the component with
+  // the first wildcard or the first token component.
+  LiteralBeginning copyLiteralBeginning(const char* rest, std::size_t position) {
+    ExpansionState& state = state_;
     CaseSwitches switches{fresh_, fresh_};
     std::size_t out = position;
     std::size_t componentPosition = position;  // just after the last separator copied
@@ -298,15 +337,11 @@ class Walker {
     const char* in = rest;
     for (;;) {
       char c = *in;
-      if (c == '\0') {
-        // A literal word: it is a result when it exists.
-        if (state.fileSystem.pathExists(std::string(state.workPath, out))) {
-          return collectName(state, state.workPath, out);
-        }
-        return WalkResult::done;
-      }
+      if (c == '\0') return {LiteralBeginning::End::word, out, nullptr, switches};
       if (isWildcard(c)) break;
-      if (out + 1 >= workPathSize) return WalkResult::done;  // would not fit: skipped
+      if (out + 1 >= workPathSize) {
+        return {LiteralBeginning::End::tooLong, out, nullptr, switches};  // skipped
+      }
       state.workPath[out++] = c;
       ++in;
       if (isSeparator(c) || c == ':') {
@@ -321,18 +356,16 @@ class Walker {
         applyUpperCaseRule(state, c, switches);
       }
     }
-    out = componentPosition;
-    state.workPath[out] = '\0';
+    return {LiteralBeginning::End::component, componentPosition, component, switches};
+  }
 
-    // Inside a directory the walk found itself, the directory must still be
-    // there. A directory the descent has just listed needs no second look.
-    const bool useKnown = known != nullptr && position == out;
-    if (nested && !useKnown) {
-      if (out == 0 || !state.fileSystem.pathExists(std::string(state.workPath, out - 1))) {
-        return WalkResult::done;
-      }
-    }
-
+  // Takes the component at component (its literal part's switches given),
+  // which goes to out in workPath, as the next step: a descent for a token,
+  // else a match against every entry of the directory there (known, when
+  // given, lists it).
+  void matchComponent(const char* component, std::size_t out, CaseSwitches switches, bool nested,
+                      const std::vector<DirectoryEntry>* known) {
+    ExpansionState& state = state_;
     // The component, to the next separator or the end.
     const char* end = component;
     while (*end != '\0' && !isSeparator(*end)) {
@@ -347,7 +380,7 @@ class Walker {
 
     if (end - component == 3 && std::strncmp(component, "...", 3) == 0) {
       pushDescend(skipTokenRun(after ? after : "", state.currentSeparator), out, true, nested);
-      return WalkResult::done;
+      return;
     }
 
     Step& step = steps_.emplace_back();
@@ -364,7 +397,7 @@ class Walker {
     } else {
       step.component = component;
     }
-    if (useKnown) {
+    if (known) {
       step.listing = known;
     } else {
       std::vector<DirectoryEntry>& entries = takeListing();
@@ -373,7 +406,6 @@ class Walker {
       state.fileSystem.listDirectory(std::string(state.workPath, out), ListSelection::allButHidden,
                                      entries);
     }
-    return WalkResult::done;
   }
 
   // Goes on through the entries step on top: collects the next names that
