@@ -1,11 +1,16 @@
 # Install rules and the exported CMake package.
 #
-# cmake --install puts the tool in bin/, its manual page in share/man/man1,
-# the README and licence in share/doc/romid, and the core as a library other
-# programs can link: the module archives in lib/, their headers under
-# include/romid/, and a package so that find_package(romid) gives romid::core.
+# cmake --install puts, in two components:
+# - tool: romid in bin/, its manual page in share/man/man1, the README and
+#   licence in share/doc/romid, the bash and zsh completions;
+# - development: the core as a library other programs can link: the module
+#   archives in lib/, the public headers under include/romid/, a CMake package
+#   (find_package(romid) gives romid::core) and a pkg-config file romid.pc.
+# The directories are GNUInstallDirs' (a Debian build passes the multiarch
+# libdir). On Windows the tool's files go flat into the prefix, as the zip
+# holds them (see packaging.cmake).
 #
-# Headers: the module headers are installed as they are, under
+# Headers: the public ones are installed as they are, under
 # include/romid/<module>/, rather than restated in a second public copy.
 # They include each other as "inspect/...", "platform/...", so the installed
 # targets carry two include directories: include/ (for <romid/...>, the
@@ -14,17 +19,72 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# The public headers: what a program built on the core includes, and nothing
+# else. Internals (the walk's pieces, the inspection records, the pipeline
+# and the reports, the DOS source, native I/O) stay behind even when a public
+# module uses them. Whoever adds or moves a public header changes this list;
+# the install test compiles every installed header on its own, so a header
+# that needs one left out is caught there.
+set(ROMID_PUBLIC_HEADERS
+  inspect/rom_header.h        # RomHeader, readHeader: the header reader
+  inspect/summary.h           # isValidRom, describeHeader: the summary
+  cmdline/pattern.h           # matchPattern: the matcher
+  cmdline/arguments.h         # gatherArguments and the CommandLineSource it reads
+  cmdline/wildcard.h          # ExpansionContext, which arguments.h uses
+  platform/environment.h      # Environment, passed to gatherArguments
+  platform/file_system.h)     # FileSystem, passed to gatherArguments
+# The host's own implementations of those interfaces, for a program that
+# gathers its real command line. (The Windows ones only where they build.)
+if(WIN32)
+  list(APPEND ROMID_PUBLIC_HEADERS
+    platform/command_line_win32.h
+    platform/environment_win32.h
+    platform/file_system_win32.h)
+else()
+  list(APPEND ROMID_PUBLIC_HEADERS
+    platform/command_line_posix.h
+    platform/environment_posix.h
+    platform/file_system_posix.h)
+endif()
+
+# The module archives behind those headers, users before what they use (the
+# order romid.pc links them in). Each must be a target; one that another
+# depends on must be listed too, or the export fails at configure time.
+set(ROMID_PUBLIC_LIBRARIES
+  romid_arguments
+  romid_wildcard
+  romid_diagnostics
+  romid_inspect
+  romid_pattern
+  romid_platform)
+
+# Libraries from outside romid that the installed archives call, so that
+# consumers link them too: each entry is "PKG_CONFIG_MODULE=FIND_PACKAGE
+# ARGUMENTS", such as "libarchive=LibArchive" or "libcrypto=OpenSSL
+# COMPONENTS Crypto". romid.pc requires the module, romidConfig.cmake finds
+# the package, and the Debian build makes libromid-dev depend on the package
+# that ships the module's .pc file.
+set(ROMID_PUBLIC_DEPENDENCIES)
+
 set(ROMID_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/romid"
   CACHE STRING "Where the CMake package files are installed, relative to the prefix")
+set(ROMID_BASH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+  CACHE STRING "Where the bash completion is installed, relative to the prefix")
+set(ROMID_ZSH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/zsh/site-functions"
+  CACHE STRING "Where the zsh completion is installed, relative to the prefix")
 
-# The module libraries are the ones romid_core gathers; anything added there
-# is installed and exported with the rest.
-get_target_property(romid_modules romid_core INTERFACE_LINK_LIBRARIES)
+if(WIN32)
+  set(romid_tool_bindir .)
+  set(romid_tool_docdir .)
+else()
+  set(romid_tool_bindir ${CMAKE_INSTALL_BINDIR})
+  set(romid_tool_docdir ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # The modules name their include directory by its path in the source tree;
 # an exported target may only name it while building. Wrap every such path
 # and add the installed include directories.
-foreach(module IN LISTS romid_modules)
+foreach(module IN LISTS ROMID_PUBLIC_LIBRARIES)
   get_target_property(dirs ${module} INTERFACE_INCLUDE_DIRECTORIES)
   set(wrapped "")
   foreach(dir IN LISTS dirs)
@@ -43,15 +103,19 @@ foreach(module IN LISTS romid_modules)
   set_target_properties(${module} PROPERTIES EXPORT_NAME ${short_name})
 endforeach()
 
-set_target_properties(romid_core PROPERTIES EXPORT_NAME core)
+# romid::core, the public modules together (the tool's own romid_core also
+# holds what only the tool and the tests use).
+add_library(romid_public_core INTERFACE)
+target_link_libraries(romid_public_core INTERFACE ${ROMID_PUBLIC_LIBRARIES})
+set_target_properties(romid_public_core PROPERTIES EXPORT_NAME core)
 if(NOT TARGET romid::core)
-  add_library(romid::core ALIAS romid_core)
+  add_library(romid::core ALIAS romid_public_core)
 endif()
 
 # Archives built with the sanitizers need them at link time too; say so in
 # the exported interface, so a consumer of such a build links.
 if(ROMID_SANITIZE)
-  target_link_options(romid_core INTERFACE -fsanitize=address,undefined)
+  target_link_options(romid_public_core INTERFACE -fsanitize=address,undefined)
 endif()
 
 # romid/version.h: the project version for consumers, from project() alone.
@@ -61,37 +125,80 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in
 # The manual page carries the version in its title line.
 configure_file(${PROJECT_SOURCE_DIR}/doc/romid.1.in ${PROJECT_BINARY_DIR}/doc/romid.1 @ONLY)
 
-install(TARGETS romid EXPORT romidTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS ${romid_modules} romid_core EXPORT romidTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# --- tool
+install(TARGETS romid RUNTIME DESTINATION ${romid_tool_bindir} COMPONENT tool)
+if(WIN32)
+  # Plain text with CR LF line ends, as a Windows reader expects: the manual
+  # page typeset by romid_manual_text (packaging.cmake), README and licence.
+  configure_file(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/README.txt
+    COPYONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/doc/LICENSE.txt
+    COPYONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/doc/README.txt ${PROJECT_BINARY_DIR}/doc/LICENSE.txt
+      ${PROJECT_BINARY_DIR}/doc/romid.txt
+    DESTINATION ${romid_tool_docdir} COMPONENT tool)
+else()
+  install(FILES ${PROJECT_BINARY_DIR}/doc/romid.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${romid_tool_docdir} COMPONENT tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/completions/romid.bash
+    DESTINATION ${ROMID_BASH_COMPLETION_DIR} RENAME romid COMPONENT tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/completions/_romid
+    DESTINATION ${ROMID_ZSH_COMPLETION_DIR} COMPONENT tool)
+endif()
 
-# Module headers, picked up at install time, so a header a module gains is
-# installed without touching this file. Tests and their helpers stay behind.
-install(DIRECTORY
-    ${PROJECT_SOURCE_DIR}/src/app
-    ${PROJECT_SOURCE_DIR}/src/diagnostics
-    ${PROJECT_SOURCE_DIR}/src/inspect
-    ${PROJECT_SOURCE_DIR}/src/report
-    ${PROJECT_SOURCE_DIR}/src/cmdline
-    ${PROJECT_SOURCE_DIR}/src/platform
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/romid
-  FILES_MATCHING PATTERN "*.h"
-  PATTERN "*_test.h" EXCLUDE)
+# --- development
+install(TARGETS ${ROMID_PUBLIC_LIBRARIES} romid_public_core EXPORT romidTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+foreach(header IN LISTS ROMID_PUBLIC_HEADERS)
+  get_filename_component(module_dir ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/${header}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/romid/${module_dir} COMPONENT development)
+endforeach()
 install(FILES
     ${PROJECT_SOURCE_DIR}/include/romid/romid.h
     ${PROJECT_BINARY_DIR}/include/romid/version.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/romid)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/romid COMPONENT development)
 
-install(FILES ${PROJECT_BINARY_DIR}/doc/romid.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The outside libraries, as the package file and romid.pc name them.
+set(romid_find_dependencies "")
+set(romid_pc_requires "")
+foreach(dependency IN LISTS ROMID_PUBLIC_DEPENDENCIES)
+  string(REGEX MATCH "^([^=]+)=(.+)$" matched "${dependency}")
+  if(NOT matched)
+    message(FATAL_ERROR "ROMID_PUBLIC_DEPENDENCIES: '${dependency}' is not MODULE=PACKAGE ARGUMENTS")
+  endif()
+  list(APPEND romid_pc_requires ${CMAKE_MATCH_1})
+  string(APPEND romid_find_dependencies "find_dependency(${CMAKE_MATCH_2})\n")
+endforeach()
+list(JOIN romid_pc_requires ", " romid_pc_requires)
+set(romid_pc_requires_line "")
+if(romid_pc_requires)
+  set(romid_pc_requires_line "Requires: ${romid_pc_requires}\n")
+endif()
 
-install(EXPORT romidTargets NAMESPACE romid:: DESTINATION ${ROMID_INSTALL_CMAKEDIR})
+install(EXPORT romidTargets NAMESPACE romid:: DESTINATION ${ROMID_INSTALL_CMAKEDIR}
+  COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/romidConfig.cmake.in
   ${PROJECT_BINARY_DIR}/romidConfig.cmake
   INSTALL_DESTINATION ${ROMID_INSTALL_CMAKEDIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/romidConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/romidConfig.cmake ${PROJECT_BINARY_DIR}/romidConfigVersion.cmake
-  DESTINATION ${ROMID_INSTALL_CMAKEDIR})
+  DESTINATION ${ROMID_INSTALL_CMAKEDIR} COMPONENT development)
+
+# romid.pc: the same core for builds that use pkg-config. The paths are
+# written relative to ${prefix} where GNUInstallDirs gives them relative.
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(romid_pc_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(romid_pc_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+list(TRANSFORM ROMID_PUBLIC_LIBRARIES PREPEND "-l" OUTPUT_VARIABLE romid_pc_libs)
+list(JOIN romid_pc_libs " " romid_pc_libs)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/romid.pc.in ${PROJECT_BINARY_DIR}/romid.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/romid.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT development)

@@ -1,52 +1,53 @@
-# Packages: a .deb and a .tar.gz of everything cmake --install puts in place.
-#   cpack --config <build>/CPackConfig.cmake            (both)
-#   cpack --config <build>/CPackConfig.cmake -G DEB     (one)
-# Name, version and summary come from project(); nothing here restates them.
-#
-# The .deb's dependencies are computed from the binary by dpkg-shlibdeps
-# (Debian package dpkg-dev), so they match whatever the build linked.
+# Packages. Debian packages are built from debian/ the Debian way
+# (dpkg-buildpackage, see the README); CPack makes the Windows download:
+#   cpack --config <windows build>/CPackConfig.cmake
+# gives romid-VERSION-win64.zip: romid.exe, README.txt, LICENSE.txt and the
+# manual page as plain text (romid.txt), in a folder of the same name.
+# Name, version and summary come from project(); the maintainer from
+# debian/control, the one place it is written.
 
-set(ROMID_PACKAGE_MAINTAINER "The romid developers <romid@example.org>"
-  CACHE STRING "Maintainer named in the packages")
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/control romid_maintainer_line REGEX "^Maintainer: ")
+string(REGEX REPLACE "^Maintainer: *" "" ROMID_PACKAGE_MAINTAINER "${romid_maintainer_line}")
+if(NOT ROMID_PACKAGE_MAINTAINER)
+  message(FATAL_ERROR "debian/control names no Maintainer")
+endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "The romid developers")
+set(CPACK_PACKAGE_VENDOR ${ROMID_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_CONTACT ${ROMID_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
-set(CPACK_PACKAGE_DESCRIPTION
-  "romid prints a one-line summary of the header of each NeoGeo Pocket ROM dump
-named on its command line: title, catalogue number, colour or black-and-white,
-size in megabits and version, and one complaint for each file that is not a
-plausible dump. Names may be wildcard patterns, with a ... component that
-descends into every directory below, and response files name further files.
-The package also holds the core as a static library with its headers and a
-CMake package (find_package(romid), target romid::core).")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_SOURCE_GENERATOR "TGZ")
 set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/build/" "/fuzz/corpus-work/")
 set(CPACK_STRIP_FILES ON)
 
-# Debian: the licence lives in share/doc/<package>/copyright; the package
-# installs one in machine-readable form, made from LICENSE.
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ROMID_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
-set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+if(WIN32)
+  # The manual page as a reader without man sees it: typeset for a plain
+  # terminal, no overstriking, CR LF line ends.
+  find_program(ROMID_GROFF groff REQUIRED)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/romid.txt
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${ROMID_GROFF} -DPAGE=${PROJECT_BINARY_DIR}/doc/romid.1
+      -DOUTPUT=${PROJECT_BINARY_DIR}/doc/romid.txt -P ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
+    DEPENDS ${PROJECT_BINARY_DIR}/doc/romid.1 ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
+    COMMENT "Typesetting the manual page as plain text")
+  add_custom_target(romid_manual_text ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/romid.txt)
 
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE romid_licence_text)
-string(REGEX MATCH "Copyright \\([cC]\\) ([^\n]*)" romid_copyright_line "${romid_licence_text}")
-set(romid_copyright_holder "${CMAKE_MATCH_1}")
-# The licence's terms, from its first paragraph after the copyright line.
-string(REGEX REPLACE "^.*Copyright[^\n]*\n+" "" romid_licence_text "${romid_licence_text}")
-string(REGEX REPLACE "\n+$" "" romid_licence_text "${romid_licence_text}")
-# Debian's copyright format: every licence line indented, empty lines as " .".
-string(REGEX REPLACE "\n\n" "\n.\n" romid_licence_body "${romid_licence_text}")
-string(REGEX REPLACE "\n" "\n " romid_licence_body "${romid_licence_body}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The tool alone: the development files stay out of the download.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(romid_windows_name win64)
+  else()
+    set(romid_windows_name win32)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_COMPONENTS_ALL tool)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${romid_windows_name}")
+else()
+  # A tarball of everything cmake --install puts in place.
+  set(CPACK_GENERATOR TGZ)
+endif()
 
 include(CPack)

@@ -7,12 +7,7 @@
 
 #include "inspect/rom_header.h"     // RomHeader, readHeader: the 64-byte header and its reader
 #include "inspect/summary.h"        // isValidRom, describeHeader: the verdict and summary line
-#include "inspect/inspection.h"     // Inspection, inspectItem: one record per inspected item
-#include "diagnostics/warn.h"       // warn: the one-write complaint on the error stream
-#include "report/report.h"          // Report: records written out, the exit status at the end
-#include "app/pipeline.h"           // inspectFiles: names through items, inspection, order, report
 #include "cmdline/pattern.h"        // matchPattern: one name against one wildcard pattern
-#include "cmdline/wildcard.h"       // expandWildcards: one word to the sorted names it matches
 #include "cmdline/arguments.h"      // gatherArguments: command line and response files to arguments
 #include "platform/environment.h"   // Environment: variable lookup, passed in
 #include "platform/file_system.h"   // FileSystem: the disk services, passed in
