@@ -130,10 +130,15 @@ install(TARGETS romid RUNTIME DESTINATION ${romid_tool_bindir} COMPONENT tool)
 if(WIN32)
   # Plain text with CR LF line ends, as a Windows reader expects: the manual
   # page typeset by romid_manual_text (packaging.cmake), README and licence.
-  configure_file(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/README.txt
-    COPYONLY NEWLINE_STYLE CRLF)
-  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/doc/LICENSE.txt
-    COPYONLY NEWLINE_STYLE CRLF)
+  foreach(pair README.md:README.txt LICENSE:LICENSE.txt)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from})
+    file(READ ${PROJECT_SOURCE_DIR}/${from} text)
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${PROJECT_BINARY_DIR}/doc/${to} "${text}")
+  endforeach()
   install(FILES ${PROJECT_BINARY_DIR}/doc/README.txt ${PROJECT_BINARY_DIR}/doc/LICENSE.txt
       ${PROJECT_BINARY_DIR}/doc/romid.txt
     DESTINATION ${romid_tool_docdir} COMPONENT tool)
@@ -198,6 +203,9 @@ foreach(kind LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 list(TRANSFORM ROMID_PUBLIC_LIBRARIES PREPEND "-l" OUTPUT_VARIABLE romid_pc_libs)
+if(ROMID_SANITIZE)
+  list(APPEND romid_pc_libs -fsanitize=address,undefined)  # as for romid::core above
+endif()
 list(JOIN romid_pc_libs " " romid_pc_libs)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/romid.pc.in ${PROJECT_BINARY_DIR}/romid.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/romid.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig

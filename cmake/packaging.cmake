@@ -44,6 +44,7 @@ if(WIN32)
   set(CPACK_COMPONENTS_ALL tool)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${romid_windows_name}")
 else()
   # A tarball of everything cmake --install puts in place.
