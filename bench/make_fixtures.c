@@ -7,6 +7,9 @@
  *   make_fixtures dumps DIR COUNT LIST
  *       COUNT small ROM dumps (1 KiB, valid headers, every tenth black and
  *       white) in DIR/dNN/, and LIST: their paths, each ended by a zero byte.
+ *   make_fixtures rejected DIR COUNT LIST
+ *       The same COUNT dumps, each with a non-zero reserved byte, so romid
+ *       rejects every one ("is NOT a valid NGP rom").
  *   make_fixtures names LIST COUNT
  *       LIST: COUNT names of files that do not exist ("nd0042/nf0001234.ngp"
  *       and so on), each ended by a zero byte.
@@ -73,7 +76,7 @@ static int makeTree(const char* root, long top, long sub, long files) {
   return 0;
 }
 
-static int makeDumps(const char* root, long count, const char* listPath) {
+static int makeDumps(const char* root, long count, const char* listPath, int rejected) {
   FILE* list = fopen(listPath, "wb");
   if (list == NULL) die("cannot create", listPath);
   makeDir(root);
@@ -94,6 +97,7 @@ static int makeDumps(const char* root, long count, const char* listPath) {
     char title[32];
     snprintf(title, sizeof title, "GAME%06ld", i % 1000000);
     memcpy(rom + 36, title, strlen(title) < 12 ? strlen(title) : 12);
+    if (rejected) rom[48] = 1;
     snprintf(path, sizeof path, "%s/d%02ld/game%06ld.ngp", root, i / 1000, i);
     writeFile(path, rom, sizeof rom);
     fputs(path, list);
@@ -126,11 +130,13 @@ int main(int argc, char** argv) {
     return makeTree(argv[2], number(argc > 3 ? argv[3] : NULL, 100),
                     number(argc > 4 ? argv[4] : NULL, 100), number(argc > 5 ? argv[5] : NULL, 10));
   if (argc == 5 && strcmp(argv[1], "dumps") == 0)
-    return makeDumps(argv[2], number(argv[3], 0), argv[4]);
+    return makeDumps(argv[2], number(argv[3], 0), argv[4], 0);
+  if (argc == 5 && strcmp(argv[1], "rejected") == 0)
+    return makeDumps(argv[2], number(argv[3], 0), argv[4], 1);
   if (argc == 4 && strcmp(argv[1], "names") == 0) return makeNames(argv[2], number(argv[3], 0));
   if (argc == 4 && strcmp(argv[1], "entries") == 0) return makeEntries(argv[2], number(argv[3], 0));
   fputs("usage: make_fixtures tree DIR [TOP [SUB [FILES]]] | dumps DIR COUNT LIST |"
-        " names LIST COUNT | entries DIR COUNT\n",
+        " rejected DIR COUNT LIST | names LIST COUNT | entries DIR COUNT\n",
         stderr);
   return 2;
 }

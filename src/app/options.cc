@@ -20,6 +20,11 @@ const char* const usageText[7] = {
 
 namespace {
 
+std::string setJson(ParsedOptions& parsed, std::string_view) {
+  parsed.options.json = true;
+  return {};
+}
+
 std::string askHelp(ParsedOptions& parsed, std::string_view) {
   if (parsed.action == Action::inspect) parsed.action = Action::help;
   return {};
@@ -31,14 +36,15 @@ std::string askVersion(ParsedOptions& parsed, std::string_view) {
 }
 
 const OptionSpec options[] = {
+    {"--json", nullptr, "one JSON object per name on standard output (JSON Lines)", setJson},
     {"--help", nullptr, "show this text and stop", askHelp},
     {"--version", nullptr, "show the version and the licence and stop", askVersion},
 };
 
 constexpr std::string_view endOfOptions = "--";
 
-const OptionSpec* findOption(std::string_view word) {
-  for (const OptionSpec& spec : options)
+const OptionSpec* findOption(std::span<const OptionSpec> table, std::string_view word) {
+  for (const OptionSpec& spec : table)
     if (word == spec.word) return &spec;
   return nullptr;
 }
@@ -48,12 +54,12 @@ const OptionSpec* findOption(std::string_view word) {
 std::span<const OptionSpec> optionTable() { return options; }
 
 ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()>& nextWord,
-                           FileSystem& fileSystem) {
+                           FileSystem& fileSystem, std::span<const OptionSpec> table) {
   ParsedOptions parsed;
   for (;;) {
     const std::optional<std::string_view> word = nextWord();
     if (!word) break;
-    const OptionSpec* spec = findOption(*word);
+    const OptionSpec* spec = findOption(table, *word);
     if ((spec == nullptr && *word != endOfOptions) || fileSystem.pathExists(std::string(*word)))
       break;
     ++parsed.consumed;

@@ -25,7 +25,9 @@
 
 namespace romid {
 
-struct Options {};
+struct Options {
+  bool json = false;  // --json: the JSON Lines report instead of the text one
+};
 
 // What the command line asks for once its options are read.
 enum class Action {
@@ -54,11 +56,15 @@ struct OptionSpec {
 
 std::span<const OptionSpec> optionTable();
 
-// Reads the leading words. nextWord gives the command line's words after the
-// program's own, one per call, and nullopt when there are no more; it is
-// called only as far as the options reach, plus one word.
+// Reads the leading words by the options of table. nextWord gives the
+// command line's words after the program's own, one per call, and nullopt
+// when there are no more; it is called only as far as the options reach,
+// plus one word. A file's existence is asked only of a word that is an
+// option or "--". A usage error (an option whose value is missing or bad)
+// stops the reading.
 ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()>& nextWord,
-                           FileSystem& fileSystem);
+                           FileSystem& fileSystem,
+                           std::span<const OptionSpec> table = optionTable());
 
 // The six usage lines, in order, followed by a null entry. Line 1 begins
 // "romid, ver 1.10 -- "; lines 2 and 4 are empty.

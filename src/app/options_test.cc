@@ -5,20 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "app/run.h"
+#include "support/fake_environment.h"
 #include "support/memory_file_system.h"
 
 namespace romid {
 namespace {
 
 ParsedOptions parse(const std::vector<std::string>& words, FileSystem& fileSystem,
-                    std::size_t* wordsRead = nullptr) {
+                    std::size_t* wordsRead = nullptr,
+                    std::span<const OptionSpec> table = optionTable()) {
   std::size_t next = 0;
   ParsedOptions parsed = parseOptions(
       [&]() -> std::optional<std::string_view> {
         if (next >= words.size()) return std::nullopt;
         return std::string_view(words[next++]);
       },
-      fileSystem);
+      fileSystem, table);
   if (wordsRead != nullptr) *wordsRead = next;
   return parsed;
 }
@@ -57,6 +60,74 @@ TEST(ParseOptions, OnlyExactLeadingWordsAndNoExistingFile) {
     EXPECT_EQ(parsed.consumed, c.consumed);
     EXPECT_LE(read, c.consumed + 1) << "reads no further than one word past the options";
   }
+}
+
+// An option with a value, as later options have: the value is the next
+// word, whatever it is; a missing or bad value is a usage error.
+TEST(ParseOptions, ValuesAndUsageErrors) {
+  static int level = 0;
+  const OptionSpec table[] = {
+      {"--level", "N", "a level",
+       [](ParsedOptions&, std::string_view value) -> std::string {
+         if (value != "1" && value != "2") return "--level takes 1 or 2, not '" + std::string(value) + "'";
+         level = value[0] - '0';
+         return {};
+       }},
+      {"--help", nullptr, "help", [](ParsedOptions& parsed, std::string_view) -> std::string {
+         parsed.action = Action::help;
+         return {};
+       }},
+  };
+  MemoryFileSystem fileSystem;
+  fileSystem.addFile("2", "a file named like the value");
+  struct Case {
+    std::vector<std::string> words;
+    Action action;
+    std::size_t consumed;
+    int level;
+    std::string error;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"--level", "2", "a.ngp"}, Action::inspect, 2, 2, "", "a value, even one naming a file"},
+      {{"--level", "1", "--help"}, Action::help, 3, 1, "", "options go on after a value"},
+      {{"--level"}, Action::usageError, 1, 0, "--level needs a value: --level N", "no value"},
+      {{"--level", "3", "--help"}, Action::usageError, 2, 0, "--level takes 1 or 2, not '3'",
+       "a bad value stops the reading"},
+      {{"--level", "--", "x"}, Action::usageError, 2, 0, "--level takes 1 or 2, not '--'",
+       "-- is a value there, not the end of the options"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    level = 0;
+    const ParsedOptions parsed = parse(c.words, fileSystem, nullptr, table);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.consumed, c.consumed);
+    EXPECT_EQ(level, c.level);
+    EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+// A usage error ends the run with status 2 before any word is gathered.
+TEST(RunRomid, UsageErrorBeforeAnyName) {
+  class NeverRead : public CommandLineSource {
+   public:
+    CommandLine readCommandLine() override {
+      ADD_FAILURE() << "the command line was gathered";
+      return {};
+    }
+  } source;
+  MemoryFileSystem fileSystem;
+  FakeEnvironment environment;
+  ParsedOptions parsed;
+  parsed.action = Action::usageError;
+  parsed.error = "--level needs a value: --level N";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runRomid(parsed, source, fileSystem, environment), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "romid: --level needs a value: --level N\nTry 'romid --help' for the options.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(HelpText, UsageLinesThenEveryOptionThenTheManual) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/native_io.h"
+#include "report/json_report.h"
 #include "report/text_report.h"
 
 namespace romid {
@@ -24,7 +25,8 @@ void inspectInOrder(char* const* names, int count, Report& report) {
   for (int i = 0; i < count; ++i) inspectName(names[i], write);
 }
 
-std::unique_ptr<Report> makeReport(const Options&, OutputStream& out) {
+std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out) {
+  if (options.json) return std::make_unique<JsonReport>(out);
   return std::make_unique<TextReport>(out, isTerminal(stderr));
 }
 

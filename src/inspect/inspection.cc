@@ -15,9 +15,12 @@ Inspection inspectItem(Item& item) {
     inspection.headerError = status;
     return inspection;
   }
-  inspection.size = item.size();
   switch (judgeHeader(inspection.header)) {
-    case HeaderVerdict::accepted: inspection.status = InspectionStatus::ok; break;
+    case HeaderVerdict::accepted:
+      inspection.status = InspectionStatus::ok;
+      // Only an accepted header's line shows the size.
+      inspection.size = item.size();
+      break;
     case HeaderVerdict::notRom: inspection.status = InspectionStatus::notRom; break;
     case HeaderVerdict::badType: inspection.status = InspectionStatus::badType; break;
   }

@@ -32,8 +32,7 @@ struct Inspection {
   HeaderStatus headerError = 0;
   // For ok, notRom and badType: the header as read.
   RomHeader header{};
-  // The size in bytes when the header was read in full and the item has
-  // one; nullopt otherwise (a pipe).
+  // For ok: the size in bytes, nullopt when the item has none (a pipe).
   std::optional<std::int64_t> size;
   // For a member of an archive: the archive's name as given and the
   // member's path inside it.
@@ -43,8 +42,8 @@ struct Inspection {
   std::string reason;
 };
 
-// Inspects an open item: reads the header from its start, judges it and, when
-// the header was read in full, takes the size. The record's name is left to
+// Inspects an open item: reads the header from its start, judges it and, for
+// an accepted header, takes the size (a rejected one costs no more). The record's name is left to
 // the caller. Never fails; never writes.
 Inspection inspectItem(Item& item);
 

@@ -4,13 +4,6 @@
 
 namespace romid {
 
-namespace {
-
-constexpr std::uint8_t typeColour = 0x10;
-constexpr std::uint8_t typeBlackWhite = 0x00;
-
-}  // namespace
-
 bool isValidRom(const RomHeader& header) {
   const unsigned char first = header.title[0];
   return first >= 0x20 && first <= 0x7E && header.startAddress > 0x1FFFFFu &&

@@ -12,6 +12,10 @@ namespace romid {
 // File bytes per megabit (2^17).
 inline constexpr std::int64_t bytesPerMegabit = 131072;
 
+// The type bytes of the two consoles.
+inline constexpr std::uint8_t typeColour = 0x10;
+inline constexpr std::uint8_t typeBlackWhite = 0x00;
+
 // True when the header is plausible: the first title byte is printable ASCII
 // (0x20-0x7E), startAddress is above 0x1FFFFF (unsigned), and reserved bytes 0
 // and 1 are zero. Nothing else is looked at.

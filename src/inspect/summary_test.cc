@@ -115,5 +115,39 @@ TEST(DescribeHeader, NameIsCopiedNeverUsedAsFormat) {
   EXPECT_EQ(describeHeader("", header, 0).text, ": is NOT a valid NGP rom");
 }
 
+// On a terminal, control bytes of the name and the title become \xHH; the
+// line's own line end and every other byte stay.
+TEST(DescribeHeader, EscapesControlBytesWhenAsked) {
+  struct Case {
+    std::string name;
+    std::string title;
+    std::string shown;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a.ngp", "PUZZLE", "romid: a.ngp: \"PUZZLE\" (#5) Colour 0 Mbit, Ver 1\n", "nothing to escape"},
+      {"e\x1b[2J\r\n.ngp", "A\x1b]0;x\x07\x7f", "romid: e\\x1b[2J\\x0d\\x0a.ngp: \"A\\x1b]0;x\\x07\\x7f\" (#5) Colour 0 Mbit, Ver 1\n",
+       "escape, CR, LF, BEL, DEL"},
+      {"c:\\x\\\xc3\xa9\x83\x51 ~", "T\x80\xff\\", "romid: c:\\x\\\xc3\xa9\x83\x51 ~: \"T\x80\xff\\\" (#5) Colour 0 Mbit, Ver 1\n",
+       "backslashes, UTF-8, Shift-JIS and 0x80-0xFF stay"},
+      {std::string("z\0", 2), "X\x1f", "romid: z\\x00: \"X\\x1f\" (#5) Colour 0 Mbit, Ver 1\n", "0x00 and 0x1F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    RomHeader header = puzzle();
+    setTitle(header, c.title);
+    const HeaderReport report = describeHeader(c.name, header, 0, Display::escapeControls);
+    EXPECT_TRUE(report.accepted);
+    EXPECT_EQ(report.text, c.shown);
+  }
+  RomHeader invalid = puzzle();
+  invalid.reserved[0] = 1;
+  EXPECT_EQ(describeHeader("a\tb", invalid, 0, Display::escapeControls).text, "a\\x09b: is NOT a valid NGP rom");
+  invalid.reserved[0] = 0;
+  invalid.type = 0x7;
+  EXPECT_EQ(describeHeader("a\x7f", invalid, 0, Display::escapeControls).text,
+            "a\\x7f: header has invalid type: 0x7");
+}
+
 }  // namespace
 }  // namespace romid

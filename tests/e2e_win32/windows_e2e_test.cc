@@ -123,6 +123,52 @@ TEST_F(WindowsEndToEnd, RomidExpandsWhatTheShellPassesThrough) {
   }
 }
 
+// The options are cut off the one command-line string by the same word
+// rules; the rest reaches the gathering as it stood.
+TEST_F(WindowsEndToEnd, LeadingOptionsOffTheCommandLine) {
+  const auto crlf = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const std::string gameJson =
+      "{\"name\":\"GAME.NGP\",\"status\":\"ok\",\"title\":\"GAME\",\"catalogue\":1,\"version\":1,"
+      "\"type\":16,\"start_address\":2097152,\"console\":\"colour\",\"size\":262144,\"mbit\":2}\r\n";
+  const std::string unopenableJson = "romid: unable to open input file: --json\r\n\r\n";
+  struct Case {
+    std::string commandLine;
+    std::string out;
+    std::string err;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"--json GAME.NGP", gameJson, "", "JSON Lines end in CR LF"},
+      {"  --json\t \"GAME.NGP\"", gameJson, "", "blanks around, the rest keeps its quotes"},
+      {"\"--json\" GAME.NGP", gameJson, "", "a quoted option word is the same word"},
+      {"--json \"my game.ngp\" *.txt",
+       "{\"name\":\"my game.ngp\",\"status\":\"ok\",\"title\":\"MY GAME\",\"catalogue\":3,\"version\":1,"
+       "\"type\":16,\"start_address\":2097152,\"console\":\"colour\",\"size\":64,\"mbit\":0}\r\n"
+       "{\"name\":\"notes.txt\",\"status\":\"not_rom\"}\r\n",
+       "", "names and patterns after the options"},
+      {"--help", crlf(helpText()), "", "--help"},
+      {"--version", crlf(versionText()), "", "--version"},
+      {"-- --json", "", unopenableJson, "-- ends them"},
+      {"GAME.NGP --json", line("GAME.NGP", "GAME", 1, true, 2), unopenableJson, "after a name, a name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.why) + " [" + c.commandLine + "]");
+    RunResult result = run(c.commandLine);
+    EXPECT_EQ(result.standardOutput, c.out);
+    EXPECT_EQ(result.standardError, c.err);
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+  // A file named like an option is a name.
+  dir_.writeFile("--json", rom("FILE", 10, true, 64));
+  RunResult result = run("--json GAME.NGP");
+  EXPECT_EQ(result.standardOutput, line("--json", "FILE", 10, true, 0) + line("GAME.NGP", "GAME", 1, true, 2));
+  EXPECT_EQ(result.standardError, "");
+}
+
 TEST_F(WindowsEndToEnd, ProgramWordWithBlanksIsSkippedWhole) {
   // romid.exe copied under a directory whose name holds a blank and an
   // apostrophe: wrongly split, a piece of it would become a file name.

@@ -1,0 +1,141 @@
+#include "report/json_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include "inspect/summary.h"
+
+namespace romid {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The length of the well-formed UTF-8 sequence at bytes[i], 0 when none
+// starts there.
+std::size_t sequenceAt(std::string_view bytes, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const unsigned char lead = at(i);
+  if (lead < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (bytes.size() - i < length) return 0;
+  if (at(i + 1) < low || at(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+  return length;
+}
+
+std::string hexOf(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    hex += digits[byte >> 4];
+    hex += digits[byte & 0xF];
+  }
+  return hex;
+}
+
+// Sets record[key] to bytes as a JSON string, and record[key_hex] to their
+// hex when they are not UTF-8.
+void putText(Json& record, const std::string& key, std::string_view bytes) {
+  if (isValidUtf8(bytes)) {
+    record[key] = bytes;
+    return;
+  }
+  record[key] = replaceInvalidUtf8(bytes);
+  record[key + "_hex"] = hexOf(bytes);
+}
+
+const char* statusWord(InspectionStatus status) {
+  switch (status) {
+    case InspectionStatus::ok: return "ok";
+    case InspectionStatus::unopenable: return "unopenable";
+    case InspectionStatus::shortHeader: return "short";
+    case InspectionStatus::notRom: return "not_rom";
+    case InspectionStatus::badType: return "bad_type";
+    case InspectionStatus::archiveError: return "archive_error";
+    case InspectionStatus::memberError: return "member_error";
+    case InspectionStatus::readError: return "read_error";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = sequenceAt(bytes, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string replaceInvalidUtf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = sequenceAt(bytes, i);
+    if (length == 0) {
+      text += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      text.append(bytes.substr(i, length));
+      i += length;
+    }
+  }
+  return text;
+}
+
+std::string jsonRecord(const Inspection& inspection) {
+  Json record;
+  putText(record, "name", inspection.name);
+  const InspectionStatus status = inspection.status;
+  record["status"] = statusWord(status);
+  if (status == InspectionStatus::archiveError || status == InspectionStatus::memberError ||
+      status == InspectionStatus::readError)
+    putText(record, "reason", inspection.reason);
+  if (inspection.archive) putText(record, "archive", *inspection.archive);
+  if (inspection.member) putText(record, "member", *inspection.member);
+  if (status == InspectionStatus::shortHeader) record["header_error"] = inspection.headerError;
+  if (status == InspectionStatus::ok || status == InspectionStatus::badType) {
+    const RomHeader& header = inspection.header;
+    putText(record, "title", titleOf(header));
+    record["catalogue"] = header.catalogNumber;
+    record["version"] = header.version;
+    record["type"] = header.type;
+    record["start_address"] = header.startAddress;
+  }
+  if (status == InspectionStatus::ok) {
+    record["console"] = inspection.header.type == typeColour ? "colour" : "mono";
+    if (inspection.size)
+      record["size"] = *inspection.size;
+    else
+      record["size"] = nullptr;
+    record["mbit"] = inspection.size.value_or(-1) / bytesPerMegabit;
+  }
+  return record.dump();
+}
+
+void JsonReport::write(const Inspection& inspection) {
+  std::string line = jsonRecord(inspection);
+  line += '\n';
+  out_.write(line);
+}
+
+}  // namespace romid
