@@ -27,7 +27,6 @@
 #include "fuzz_support.h"
 #include "cmdline/dos_command_line.h"
 #include "platform/simulated_dos_process.h"
-#include "word_list_view.h"
 
 namespace {
 
@@ -58,9 +57,10 @@ struct Expected {
 
 std::vector<ExpectedWord> split(std::string text, bool removeQuotes) {
   std::vector<ExpectedWord> words;
-  romid::WordList list = romid::splitWords(text.data(), text.size(), removeQuotes);
-  for (const romid::fuzz::WordView& view : romid::fuzz::viewWords(list)) {
-    words.push_back({view.text, view.quoted});
+  romid::WordList list = romid::splitWords(
+      text.data(), text.size(), removeQuotes ? romid::QuoteMode::remove : romid::QuoteMode::keep);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    words.push_back({std::string(list.text(i)), list.quoted(i)});
   }
   return words;
 }
@@ -112,7 +112,7 @@ std::optional<std::vector<ExpectedWord>> transferred(const romid::DosProcess& pr
       // The word rules, up to the first blank outside quotes.
       std::vector<char> buffer(text->begin(), text->end());
       const romid::ScanResult scan =
-          romid::scanWord(buffer.data(), buffer.data() + buffer.size(), true);
+          romid::scanWord(buffer.data(), buffer.data() + buffer.size(), romid::QuoteMode::remove);
       word.text.assign(buffer.data(), scan.length);
       word.quoted = scan.quoted;
     }
@@ -200,11 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(line.programName == "c:/tools/romid.exe");
   check(line.prependName == expected.prependName);
   check(line.offerWildcards == expected.offerWildcards);
-  const std::vector<romid::fuzz::WordView> words = romid::fuzz::viewWords(line.words);
-  check(words.size() == expected.words.size());
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    check(words[i].text == expected.words[i].text);
-    check(words[i].quoted == expected.words[i].quoted);
+  check(line.words.size() == expected.words.size());
+  for (std::size_t i = 0; i < line.words.size(); ++i) {
+    check(line.words.text(i) == expected.words[i].text);
+    check(line.words.quoted(i) == expected.words[i].quoted);
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 // Fuzzes expandResponseFiles over an in-memory file system built from the
 // input: the files, what they hold (words naming further response files, in
-// either file form), second names for the same file, directories and
-// unreadable files all come from the input, so nesting and cycles do too.
+// either file form), second names for the same file, directories, unreadable
+// files and long chains of files each naming the next all come from the
+// input, so nesting (thousands of levels deep) and cycles do too.
 // The laid-out result (countWords, flattenWords) must equal what a plain
 // restatement of the response-file rules gives; any difference aborts.
 //
@@ -9,22 +10,29 @@
 // the word rules. Each further segment i makes the entry r<i>; its first
 // byte says what it is:
 //   f  a file holding the rest of the segment
-//   s  the same, but at sub/r<i> (reached as "sub/r<i>" or "sub\r<i>")
+//   s  the same, but at sub/r<i> (reached as "sub/r<i>" or "sub\\r<i>")
 //   u  a file holding the rest, which cannot be read
 //   d  a directory
 //   l  a second name for the file made by the segment before (a link)
+//   c  a chain: the next two bytes give n - 1 (least significant first, 14
+//      bits: up to 16,384 links, deeper than a call stack per level would
+//      allow under the sanitizers);
+//      r<i> names the second link, which names the third, and so on (links
+//      after the first lie under r<i>.d/); the n-th holds the rest of the
+//      segment
 //   other: nothing is made.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "cmdline/arguments.h"
 #include "support/memory_file_system.h"
-#include "word_list_view.h"
 
 namespace {
 
@@ -32,56 +40,72 @@ using romid::fuzz::check;
 using romid::fuzz::splitSegments;
 
 // Expanding stops being interesting (and only costs time) past this many
-// words or file reads.
+// words or file reads; a chain of any length the input can ask for fits.
 constexpr std::size_t maxWords = 4096;
+constexpr std::size_t maxReads = 20000;
 
-// The response-file rules restated plainly, over the same file system.
+using Words = std::vector<std::pair<std::string, bool>>;  // text, quoted
+
+Words wordsOf(const romid::WordList& list) {
+  Words words;
+  for (std::size_t i = 0; i < list.size(); ++i) words.emplace_back(list.text(i), list.quoted(i));
+  return words;
+}
+
+// The response-file rules restated plainly, over the same file system, with
+// the open files on a stack of their own so that any depth fits.
 struct Model {
   romid::FileSystem& fileSystem;
-  std::vector<romid::FileIdentity> chain;
   std::vector<std::string> result;
   std::size_t reads = 0;
   bool tooLarge = false;
 
-  void expandList(const romid::WordList& list) {
-    for (const romid::fuzz::WordView& word : romid::fuzz::viewWords(list)) {
-      if (tooLarge) return;
-      expandWord(word.text, word.quoted);
-    }
-  }
+  struct Level {
+    Words words;
+    std::size_t next = 0;
+    std::pair<std::uint64_t, std::uint64_t> identity;
+  };
 
-  void expandWord(const std::string& text, bool quoted) {
-    // The argument list holds C strings: a word is what stands before its
-    // first zero byte.
-    const std::string word = text.substr(0, text.find('\0'));
-    if (quoted || word.empty() || word[0] != '@') {
-      add(word);
-      return;
+  void expand(const romid::WordList& commandLine) {
+    std::vector<Level> levels;
+    levels.push_back(Level{wordsOf(commandLine), 0, {}});
+    std::set<std::pair<std::uint64_t, std::uint64_t>> open;  // identities of the files being read
+    while (!levels.empty() && !tooLarge) {
+      Level& level = levels.back();
+      if (level.next == level.words.size()) {
+        if (levels.size() > 1) open.erase(level.identity);
+        levels.pop_back();
+        continue;
+      }
+      const auto [text, quoted] = level.words[level.next++];
+      // The argument list holds C strings: a word is what stands before its
+      // first zero byte.
+      const std::string word = text.substr(0, text.find('\0'));
+      if (quoted || word.empty() || word[0] != '@') {
+        add(word);
+        continue;
+      }
+      if (++reads > maxReads) {
+        tooLarge = true;
+        return;
+      }
+      std::string contents;
+      romid::FileIdentity identity;
+      if (!fileSystem.readFile(word.substr(1), contents, identity)) {
+        add(word);
+        continue;
+      }
+      const std::pair key{identity.device, identity.inode};
+      if (open.count(key) != 0) continue;  // includes itself: replaced by nothing
+      if (!contents.empty() && contents.back() == '\x1a') contents.pop_back();
+      std::vector<char> buffer(contents.begin(), contents.end());
+      const romid::WordList inner =
+          !contents.empty() && contents.back() == '\0'
+              ? romid::splitZeroSeparated(buffer.data(), buffer.size())
+              : romid::splitWords(buffer.data(), buffer.size(), romid::QuoteMode::remove);
+      open.insert(key);
+      levels.push_back(Level{wordsOf(inner), 0, key});
     }
-    if (++reads > maxWords) {
-      tooLarge = true;
-      return;
-    }
-    std::string contents;
-    romid::FileIdentity identity;
-    if (!fileSystem.readFile(word.substr(1), contents, identity)) {
-      add(word);
-      return;
-    }
-    for (const romid::FileIdentity& open : chain) {
-      if (open == identity) return;  // includes itself: replaced by nothing
-    }
-    if (!contents.empty() && contents.back() == '\x1a') contents.pop_back();
-    romid::WordList inner;
-    std::vector<char> buffer(contents.begin(), contents.end());
-    if (!contents.empty() && contents.back() == '\0') {
-      inner = romid::splitZeroSeparated(buffer.data(), buffer.size());
-    } else {
-      inner = romid::splitWords(buffer.data(), buffer.size(), true);
-    }
-    chain.push_back(identity);
-    expandList(inner);
-    chain.pop_back();
   }
 
   void add(const std::string& word) {
@@ -126,6 +150,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 'l':
         if (!previousFile.empty()) fileSystem.addLink(name, previousFile);
         break;
+      case 'c': {
+        if (segment.size() < 3) break;
+        const std::size_t links =
+            static_cast<unsigned char>(segment[1]) |
+            static_cast<std::size_t>(static_cast<unsigned char>(segment[2]) & 0x3F) << 8;
+        // At most 16 entries a directory (one level per hexadecimal digit of
+        // k): the in-memory volume looks names up one by one.
+        auto link = [&name](std::size_t k) {
+          if (k == 0) return name;
+          std::string path = name + ".d";
+          for (int shift = 12; shift >= 0; shift -= 4) {
+            path += '/';
+            path += "0123456789abcdef"[(k >> shift) & 0xF];
+          }
+          return path;
+        };
+        for (std::size_t k = 0; k < links; ++k) fileSystem.addFile(link(k), "@" + link(k + 1));
+        fileSystem.addFile(link(links), segment.substr(3));
+        previousFile = link(links);
+        break;
+      }
       default:
         break;
     }
@@ -134,12 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string commandLine = segments[0];
   auto makeList = [&commandLine] {
     std::vector<char> buffer(commandLine.begin(), commandLine.end());
-    return romid::splitWords(buffer.data(), buffer.size(), true);
+    return romid::splitWords(buffer.data(), buffer.size(), romid::QuoteMode::remove);
   };
 
-  Model model{fileSystem, {}, {}, 0, false};
-  const romid::WordList original = makeList();
-  model.expandList(original);
+  Model model{fileSystem, {}, 0, false};
+  model.expand(makeList());
   if (model.tooLarge) return 0;
 
   romid::WordList list = makeList();

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cmdline/arguments.h"
-#include "word_list_view.h"
 
 namespace {
 
@@ -82,6 +81,10 @@ std::vector<ReferenceWord> referenceSplit(const std::string& text, bool removeQu
   return words;
 }
 
+romid::QuoteMode modeOf(bool removeQuotes) {
+  return removeQuotes ? romid::QuoteMode::remove : romid::QuoteMode::keep;
+}
+
 std::unique_ptr<char[]> exactCopy(const std::string& text) {
   std::unique_ptr<char[]> copy(new char[text.size() == 0 ? 1 : text.size()]);
   std::memcpy(copy.get(), text.data(), text.size());
@@ -92,7 +95,7 @@ void checkScanWord(const std::string& text, std::size_t start, bool removeQuotes
   auto buffer = exactCopy(text);
   char* position = buffer.get() + start;
   const char* end = buffer.get() + text.size();
-  const romid::ScanResult result = romid::scanWord(position, end, removeQuotes);
+  const romid::ScanResult result = romid::scanWord(position, end, modeOf(removeQuotes));
   const ReferenceWord expected = referenceScan(text, start, removeQuotes);
   check(result.stop == buffer.get() + expected.stop);
   check(result.length == expected.text.size());
@@ -105,21 +108,15 @@ void checkScanWord(const std::string& text, std::size_t start, bool removeQuotes
 
 void checkSplitWords(const std::string& text, bool removeQuotes) {
   auto buffer = exactCopy(text);
-  romid::WordList list = romid::splitWords(buffer.get(), text.size(), removeQuotes);
+  romid::WordList list = romid::splitWords(buffer.get(), text.size(), modeOf(removeQuotes));
   const std::vector<ReferenceWord> expected = referenceSplit(text, removeQuotes);
-  const std::vector<romid::fuzz::WordView> words = romid::fuzz::viewWords(list);
-  check(list.count() == expected.size());
-  check(words.size() == expected.size());
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    // A packed word is a C string; it then holds the word up to a zero byte.
-    const std::string& want = expected[i].text;
-    if (words[i].zeroTerminated) {
-      check(words[i].text == want.substr(0, want.find('\0')));
-    } else {
-      check(words[i].text == want);
-    }
-    check(words[i].quoted == expected[i].quoted);
-    check(!removeQuotes ? !words[i].quoted : true);
+  check(list.size() == expected.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    check(list.text(i) == expected[i].text);
+    // The text is zero-terminated as well, for the argument list.
+    check(list.text(i).data()[list.text(i).size()] == '\0');
+    check(list.quoted(i) == expected[i].quoted);
+    check(!removeQuotes ? !list.quoted(i) : true);
   }
 }
 
@@ -127,7 +124,6 @@ void checkSplitZeroSeparated(std::string text) {
   if (text.empty() || text.back() != '\0') text += '\0';
   auto buffer = exactCopy(text);
   romid::WordList list = romid::splitZeroSeparated(buffer.get(), text.size());
-  const std::vector<romid::fuzz::WordView> words = romid::fuzz::viewWords(list);
   std::vector<std::string> expected;
   std::size_t begin = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -136,11 +132,10 @@ void checkSplitZeroSeparated(std::string text) {
       begin = i + 1;
     }
   }
-  check(list.count() == expected.size());
-  check(words.size() == expected.size());
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    check(words[i].text == expected[i]);
-    check(words[i].quoted);
+  check(list.size() == expected.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    check(list.text(i) == expected[i]);
+    check(list.quoted(i));
   }
 }
 

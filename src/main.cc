@@ -2,7 +2,7 @@
 // argument list gathered by the tool's own rules (response files,
 // wildcards) and inspected.
 #include "app/run.h"
-#include "platform/command_line_posix.h"
+#include "cmdline/command_line_posix.h"
 #include "platform/environment_posix.h"
 #include "platform/file_system_posix.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/command_line_win32.h"
+#include "cmdline/command_line_win32.h"
 
 namespace romid {
 
@@ -21,7 +21,7 @@ ParsedOptions takeLeadingOptions(std::string& commandLine, FileSystem& fileSyste
         while (position < work.size() && isBlank(work[position])) ++position;
         if (position >= work.size()) return std::nullopt;
         char* const start = work.data() + position;
-        const ScanResult word = scanWord(start, end, true);
+        const ScanResult word = scanWord(start, end, QuoteMode::remove);
         position = static_cast<std::size_t>(word.stop - work.data());
         stops.push_back(position);
         return std::string_view(start, word.length);

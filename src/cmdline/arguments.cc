@@ -1,10 +1,15 @@
 #include "cmdline/arguments.h"
 
 #include <algorithm>
-#include <climits>
+#include <atomic>
 #include <cstdlib>
+#include <climits>
+#include <functional>
+#include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "diagnostics/warn.h"
@@ -20,32 +25,51 @@ namespace {
 
 bool isQuote(char c) { return c == '\'' || c == '"'; }
 
-// Calls add(start, length, quoted) for each word of [text, end) by the word
-// rules, in order; scanWord has written the word's bytes from start on. The
-// blank that ended a word is consumed, so add may overwrite it.
-template <class Add>
-void forEachWord(char* text, char* end, bool removeQuotes, Add add) {
-  char* position = text;
-  while (position < end) {
-    while (position < end && isBlank(*position)) ++position;
-    if (position == end) break;
-    const ScanResult scan = scanWord(position, end, removeQuotes);
-    add(position, scan.length, scan.quoted);
-    position = scan.stop;
-    if (position < end) ++position;
-  }
-}
+// How a block of words is cut.
+enum class Cutting {
+  byWordRules,   // blanks and quotes, quotes removed
+  byWordRulesKeepingQuotes,
+  atZeroBytes,   // every piece a zero byte ends is a word, marked
+};
 
-// Calls add(piece, zero) for each run of bytes of [text, end) that a zero
-// byte ends, in order (an empty run too).
-template <class Char, class Add>
-void forEachZeroPiece(Char* text, Char* end, Add add) {
-  for (Char* piece = text; piece < end;) {
-    Char* zero = std::find(piece, end, '\0');
-    add(piece, zero);
-    piece = zero + 1;
+// Reads the words of [position, end) one at a time, in order. Each word's
+// bytes are written from its first position on (scanWord); a word cut at a
+// zero byte is its piece as it stands. The blank or zero byte that ended a
+// word has been consumed when the next word is asked for, so the caller may
+// overwrite it.
+class WordCursor {
+ public:
+  WordCursor(char* text, char* end, Cutting cutting)
+      : position_(text), end_(end), cutting_(cutting) {}
+
+  // The next word's start, length and mark; false when there is none.
+  bool next(char*& start, std::size_t& length, bool& quoted) {
+    if (cutting_ == Cutting::atZeroBytes) {
+      if (position_ >= end_) return false;
+      char* zero = std::find(position_, end_, '\0');
+      start = position_;
+      length = static_cast<std::size_t>(zero - position_);
+      quoted = true;
+      position_ = zero + 1;
+      return true;
+    }
+    while (position_ < end_ && isBlank(*position_)) ++position_;
+    if (position_ == end_) return false;
+    const ScanResult scan = scanWord(
+        position_, end_, cutting_ == Cutting::byWordRules ? QuoteMode::remove : QuoteMode::keep);
+    start = position_;
+    length = scan.length;
+    quoted = scan.quoted;
+    position_ = scan.stop;
+    if (position_ < end_) ++position_;
+    return true;
   }
-}
+
+ private:
+  char* position_;
+  char* end_;
+  Cutting cutting_;
+};
 
 // Everything a gathering builds is kept here until the process ends: the
 // argument list points into the word lists.
@@ -59,112 +83,97 @@ KeptLists& keptLists() {
   return kept;
 }
 
-// Cuts block in place by the word rules into packed entries: each word's
-// bytes are written from its first position on and a zero byte put after
-// them, which lands on the word's own bytes, on the blank that ended it, or
-// on the string's terminator.
-void splitTextInPlace(PackedWords& packed) {
-  char* text = packed.block.data();
-  forEachWord(text, text + packed.block.size(), true,
-              [&](char* start, std::size_t length, bool quoted) {
-                start[length] = '\0';
-                packed.entries.push_back(PackedWord{start, PackedWord::noRichWord, quoted});
-              });
-}
+// Running out of memory is reported by raising std::bad_alloc, and raising
+// takes a little memory of its own (the exception object). When memory is
+// short from the very start, the runtime has none set aside either, and the
+// process would end by std::terminate without a word. So while the gathering
+// runs, a small reserve is kept, and the handler that operator new calls when
+// a request fails gives it back just before raising. A reserve that has been
+// spent is taken again after each word's expansion, where the walk's own
+// failures are swallowed and the run goes on.
+class RaiseReserve {
+ public:
+  RaiseReserve() {
+    renew();
+    if (reserve_.load() == nullptr) exitNoMemory();
+    previous_ = std::set_new_handler(&spend);
+  }
+  ~RaiseReserve() {
+    std::set_new_handler(previous_);
+    std::free(reserve_.exchange(nullptr));
+  }
+  RaiseReserve(const RaiseReserve&) = delete;
+  RaiseReserve& operator=(const RaiseReserve&) = delete;
 
-// Cuts a block whose last byte is a zero byte into its pieces, each marked.
-void splitZeroSeparatedInPlace(PackedWords& packed) {
-  char* text = packed.block.data();
-  forEachZeroPiece(text, text + packed.block.size(), [&](char* piece, char*) {
-    packed.entries.push_back(PackedWord{piece, PackedWord::noRichWord, true});
-  });
-}
+  static void renew() {
+    if (reserve_.load() != nullptr) return;
+    void* fresh = std::malloc(reserveSize);
+    void* expected = nullptr;
+    if (fresh != nullptr && !reserve_.compare_exchange_strong(expected, fresh)) std::free(fresh);
+  }
 
-bool namesResponseFile(const char* text, bool quoted) { return !quoted && text[0] == '@'; }
+ private:
+  static constexpr std::size_t reserveSize = 4096;
+  static void spend() {
+    std::free(reserve_.exchange(nullptr));
+    throw std::bad_alloc();
+  }
+  static inline std::atomic<void*> reserve_{nullptr};
+  std::new_handler previous_;
+};
 
-void expandResponseList(WordList& list, FileSystem& fileSystem, std::vector<FileIdentity>& chain);
+struct IdentityHash {
+  std::size_t operator()(const FileIdentity& identity) const {
+    return std::hash<std::uint64_t>()(identity.inode) ^
+           (std::hash<std::uint64_t>()(identity.device) * 0x9E3779B97F4A7C15ull);
+  }
+};
 
-// The words of the response file that name (the word after its "@") names,
-// or null when it cannot be opened and read as a file.
-//
-// The whole file is read, to its end: a pipe or /dev/stdin is read until end
-// of file rather than by the size a seek reports, which for them is 0 and
-// would silently drop the list. A directory, or anything else that cannot be
-// read as a file, counts as a file that cannot be opened, so the word stays
-// an ordinary argument (a seek to the end of a directory can report an
-// enormous size). The name is opened as given, relative to the current
-// directory.
-//
-// A file that is being read further up the chain (same identity) is not read
-// again, which would never end: a warning names it and the word is replaced
-// by nothing. The same file named twice side by side is read twice.
-std::unique_ptr<WordList> readResponseFile(const char* name, FileSystem& fileSystem,
-                                           std::vector<FileIdentity>& chain) {
-  std::string contents;
+// A response file whose words are being read, innermost last.
+struct OpenResponseFile {
+  WordCursor words;
   FileIdentity identity;
-  if (!fileSystem.readFile(name, contents, identity)) return nullptr;
-  auto list = std::make_unique<WordList>();
-  if (std::find(chain.begin(), chain.end(), identity) != chain.end()) {
-    warn("%s: response file includes itself", name);
-    return list;
-  }
-  // The block is moved to its final place before it is cut, so that the
-  // word pointers into it stay valid.
-  list->packed = std::make_unique<PackedWords>();
-  PackedWords& packed = *list->packed;
-  packed.block = std::move(contents);
-  std::size_t size = packed.block.size();
-  if (size > 0 && packed.block[size - 1] == '\x1a') packed.block.resize(--size);
-  if (size > 0 && packed.block[size - 1] == '\0') {
-    splitZeroSeparatedInPlace(packed);
-  } else {
-    splitTextInPlace(packed);
-  }
-  chain.push_back(identity);
-  expandResponseList(*list, fileSystem, chain);
-  chain.pop_back();
-  return list;
-}
-
-void expandResponseList(WordList& list, FileSystem& fileSystem, std::vector<FileIdentity>& chain) {
-  for (auto& word : list.words) {
-    if (!namesResponseFile(word->text.c_str(), word->quoted)) continue;
-    word->responseWords = readResponseFile(word->text.c_str() + 1, fileSystem, chain);
-  }
-  if (!list.packed) return;
-  PackedWords& packed = *list.packed;
-  for (PackedWord& entry : packed.entries) {
-    if (!namesResponseFile(entry.text, entry.quoted)) continue;
-    std::unique_ptr<WordList> inner = readResponseFile(entry.text + 1, fileSystem, chain);
-    if (!inner) continue;
-    auto rich = std::make_unique<ArgumentWord>();
-    rich->text = entry.text;
-    rich->responseWords = std::move(inner);
-    entry.rich = static_cast<std::uint32_t>(packed.rich.size());
-    packed.rich.push_back(std::move(rich));
-  }
-}
-
-// The expansion a word keeps: none when expandWildcards fails (the word stays
-// unchanged) or gives back just the word itself, which lays out the same.
-std::optional<std::vector<std::string>> expansionOf(const char* text, ExpansionContext& context) {
-  std::optional<std::vector<std::string>> names;
-  try {
-    names = expandWildcards(text, context);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-  if (names && names->size() == 1 && (*names)[0] == text) return std::nullopt;
-  return names;
-}
+};
 
 }  // namespace
 
-std::size_t WordList::count() const {
-  return words.size() + (packed ? packed->entries.size() : 0);
+char* TextArena::copy(std::string_view text) {
+  // Blocks start small, so a short command line costs little, and double up
+  // to a size where one more block costs nothing worth counting.
+  constexpr std::size_t firstBlock = 1024;
+  constexpr std::size_t largestBlock = 64 * 1024;
+  if (text.size() >= left_) {
+    if (text.size() >= largestBlock / 4) {
+      // Large texts get a block of their own, so no block is mostly unused.
+      return adopt(std::string(text));
+    }
+    blockSize_ = std::clamp(blockSize_ * 2, firstBlock, largestBlock);
+    std::size_t size = std::max(blockSize_, text.size() + 1);
+    blocks_.push_back(std::make_unique<std::string>(size, '\0'));
+    free_ = blocks_.back()->data();
+    left_ = size;
+  }
+  char* copied = free_;
+  std::copy(text.begin(), text.end(), copied);
+  copied[text.size()] = '\0';
+  free_ += text.size() + 1;
+  left_ -= text.size() + 1;
+  return copied;
 }
 
-ScanResult scanWord(char* position, const char* end, bool removeQuotes) {
+char* TextArena::adopt(std::string&& block) {
+  auto kept = std::make_unique<std::string>(std::move(block));
+  char* text = kept->data();
+  blocks_.push_back(std::move(kept));
+  return text;
+}
+
+void WordList::add(std::string_view text, bool quoted) {
+  words_.push_back(makeWord(arena_.copy(text), text.size(), quoted));
+}
+
+ScanResult scanWord(char* position, const char* end, QuoteMode mode) {
+  const bool removeQuotes = mode == QuoteMode::remove;
   char* in = position;
   char* out = position;
   bool inside = false;
@@ -198,105 +207,148 @@ ScanResult scanWord(char* position, const char* end, bool removeQuotes) {
   return ScanResult{in, static_cast<std::size_t>(out - position), quoted};
 }
 
-WordList splitWords(char* text, std::size_t length, bool removeQuotes) {
+namespace {
+
+// The words of cursor, each copied into list.
+void addAll(WordList& list, WordCursor cursor) {
+  char* start;
+  std::size_t length;
+  bool quoted;
+  while (cursor.next(start, length, quoted)) list.add(std::string_view(start, length), quoted);
+}
+
+}  // namespace
+
+WordList splitWords(char* text, std::size_t length, QuoteMode mode) {
   WordList list;
-  forEachWord(text, text + length, removeQuotes, [&](char* start, std::size_t size, bool quoted) {
-    auto word = std::make_unique<ArgumentWord>();
-    word->text.assign(start, size);
-    word->quoted = quoted;
-    list.words.push_back(std::move(word));
-  });
+  addAll(list, WordCursor(text, text + length,
+                          mode == QuoteMode::remove ? Cutting::byWordRules
+                                                    : Cutting::byWordRulesKeepingQuotes));
   return list;
 }
 
 WordList splitZeroSeparated(const char* text, std::size_t length) {
   WordList list;
-  forEachZeroPiece(text, text + length, [&](const char* piece, const char* zero) {
-    auto word = std::make_unique<ArgumentWord>();
-    word->text.assign(piece, zero);
-    word->quoted = true;
-    list.words.push_back(std::move(word));
-  });
+  // The cursor only reads when it cuts at zero bytes.
+  char* bytes = const_cast<char*>(text);
+  addAll(list, WordCursor(bytes, bytes + length, Cutting::atZeroBytes));
   return list;
 }
 
+// The words of the list are read in order; a response word's file is opened
+// and its words are read, one at a time, before those after the response
+// word, the open files standing on a stack on the heap. Each file's bytes are
+// kept by the list and cut in place: a word's bytes are written from its
+// first position on and a zero byte put after them, which lands on the word's
+// own bytes, on the blank that ended it, or on the block's terminator.
+//
+// The whole file is read, to its end: a pipe or /dev/stdin is read until end
+// of file rather than by the size a seek reports, which for them is 0 and
+// would silently drop the list. A directory, or anything else that cannot be
+// read as a file, counts as a file that cannot be opened, so the word stays
+// an ordinary argument. The name is opened as given, relative to the current
+// directory.
+//
+// A file that is being read further up the chain (same identity) is not read
+// again, which would never end: a warning names it and the word is replaced
+// by nothing. The same file named twice side by side is read twice.
 void expandResponseFiles(WordList& list, FileSystem& fileSystem) {
-  std::vector<FileIdentity> chain;
-  expandResponseList(list, fileSystem, chain);
-}
-
-void offerForExpansion(WordList& list, ExpansionContext& context) {
-  for (auto& word : list.words) {
-    if (word->responseWords) {
-      offerForExpansion(*word->responseWords, context);
-    } else if (!word->quoted) {
-      word->expansion = expansionOf(word->text.c_str(), context);
+  std::vector<WordList::Word> result;
+  result.reserve(list.words_.size());
+  std::vector<OpenResponseFile> open;
+  std::unordered_set<FileIdentity, IdentityHash> openIdentities;
+  std::size_t next = 0;  // the next word of the list itself
+  std::string contents;
+  std::string name;
+  for (;;) {
+    WordList::Word word;
+    if (!open.empty()) {
+      char* start;
+      std::size_t length;
+      bool quoted;
+      if (!open.back().words.next(start, length, quoted)) {
+        openIdentities.erase(open.back().identity);
+        open.pop_back();
+        continue;
+      }
+      start[length] = '\0';
+      word = WordList::makeWord(start, length, quoted);
+    } else if (next < list.words_.size()) {
+      word = list.words_[next++];
+    } else {
+      break;
     }
-  }
-  if (!list.packed) return;
-  PackedWords& packed = *list.packed;
-  for (PackedWord& entry : packed.entries) {
-    if (entry.rich != PackedWord::noRichWord) {
-      ArgumentWord& rich = *packed.rich[entry.rich];
-      if (rich.responseWords) offerForExpansion(*rich.responseWords, context);
+    if ((word.marks & WordList::quotedMark) != 0 || word.text[0] != '@') {
+      result.push_back(word);
       continue;
     }
-    if (entry.quoted) continue;
-    std::optional<std::vector<std::string>> names = expansionOf(entry.text, context);
-    if (!names) continue;
-    auto rich = std::make_unique<ArgumentWord>();
-    rich->expansion = std::move(names);
-    entry.rich = static_cast<std::uint32_t>(packed.rich.size());
-    packed.rich.push_back(std::move(rich));
+    name.assign(word.text + 1);
+    FileIdentity identity;
+    if (!fileSystem.readFile(name, contents, identity)) {
+      result.push_back(word);
+      continue;
+    }
+    if (openIdentities.count(identity) != 0) {
+      warn("%s: response file includes itself", name.c_str());
+      continue;
+    }
+    std::size_t size = contents.size();
+    if (size > 0 && contents[size - 1] == '\x1a') contents.resize(--size);
+    const Cutting cutting =
+        size > 0 && contents[size - 1] == '\0' ? Cutting::atZeroBytes : Cutting::byWordRules;
+    char* text = list.arena_.adopt(std::move(contents));
+    contents = std::string();
+    openIdentities.insert(identity);
+    open.push_back(OpenResponseFile{WordCursor(text, text + size, cutting), identity});
   }
+  list.words_ = std::move(result);
 }
 
 namespace {
 
-std::size_t countWord(const ArgumentWord& word) {
-  if (word.expansion) return word.expansion->size();
-  if (word.responseWords) return countWords(*word.responseWords);
-  return 1;
+// The expansion a word keeps: none when expandWildcards fails (it catches
+// running out of memory itself and leaves the word unchanged) or gives back
+// just the word itself, which lays out the same.
+std::optional<std::vector<std::string>> expansionOf(const char* text, ExpansionContext& context) {
+  std::optional<std::vector<std::string>> names = expandWildcards(text, context);
+  RaiseReserve::renew();
+  if (names && names->size() == 1 && (*names)[0] == text) return std::nullopt;
+  return names;
 }
 
 }  // namespace
 
-std::size_t countWords(const WordList& list) {
-  std::size_t count = 0;
-  for (const auto& word : list.words) count += countWord(*word);
-  if (list.packed) {
-    for (const PackedWord& entry : list.packed->entries) {
-      count += entry.rich == PackedWord::noRichWord ? 1 : countWord(*list.packed->rich[entry.rich]);
+void offerForExpansion(WordList& list, ExpansionContext& context) {
+  std::vector<std::vector<std::string>> expansions;
+  std::size_t kept = 0;  // the next of the expansions the list had already
+  for (WordList::Word& word : list.words_) {
+    if ((word.marks & WordList::expandedMark) != 0) {
+      expansions.push_back(std::move(list.expansions_[kept++]));
+      continue;
     }
+    if ((word.marks & WordList::quotedMark) != 0) continue;
+    std::optional<std::vector<std::string>> names = expansionOf(word.text, context);
+    if (!names) continue;
+    expansions.push_back(std::move(*names));
+    word.marks |= WordList::expandedMark;
   }
+  list.expansions_ = std::move(expansions);
+}
+
+std::size_t countWords(const WordList& list) {
+  std::size_t count = list.words_.size() - list.expansions_.size();
+  for (const std::vector<std::string>& names : list.expansions_) count += names.size();
   return count;
 }
 
-namespace {
-
-char** flattenWord(char** destination, ArgumentWord& word) {
-  if (word.expansion) {
-    for (std::string& name : *word.expansion) *destination++ = name.data();
-  } else if (word.responseWords) {
-    destination = flattenWords(destination, *word.responseWords);
-  } else {
-    *destination++ = word.text.data();
-  }
-  return destination;
-}
-
-}  // namespace
-
 char** flattenWords(char** destination, WordList& list) {
-  for (auto& word : list.words) destination = flattenWord(destination, *word);
-  if (list.packed) {
-    for (PackedWord& entry : list.packed->entries) {
-      if (entry.rich == PackedWord::noRichWord) {
-        *destination++ = entry.text;
-      } else {
-        destination = flattenWord(destination, *list.packed->rich[entry.rich]);
-      }
+  std::size_t expansion = 0;
+  for (const WordList::Word& word : list.words_) {
+    if ((word.marks & WordList::expandedMark) == 0) {
+      *destination++ = word.text;
+      continue;
     }
+    for (std::string& name : list.expansions_[expansion++]) *destination++ = name.data();
   }
   return destination;
 }
@@ -304,6 +356,7 @@ char** flattenWords(char** destination, WordList& list) {
 ArgumentList gatherArguments(CommandLineSource& source, FileSystem& fileSystem,
                              const Environment& environment) {
   try {
+    RaiseReserve reserve;
     KeptLists& kept = keptLists();
     kept.lines.push_back(std::make_unique<CommandLine>(source.readCommandLine()));
     CommandLine& line = *kept.lines.back();
@@ -343,12 +396,6 @@ std::string buildProgramName(const std::string& programPath) {
     }
   }
   return name;
-}
-
-void* allocateOrExit(std::size_t size) {
-  void* memory = std::malloc(size == 0 ? 1 : size);
-  if (memory == nullptr) exitNoMemory();
-  return memory;
 }
 
 void exitNoMemory() {

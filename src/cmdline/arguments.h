@@ -15,17 +15,19 @@
 //   marks the word quoted when a section holds "[", "?", "*" or "...".
 //   Keeping mode writes every byte and never marks a word.
 //
-// Memory: every allocation of the gathering is allowed to throw
-// std::bad_alloc; gatherArguments turns that into the memory message and
-// exit status 1 (exitNoMemory). Only the wildcard expansion swallows its own
-// failures, leaving that word unchanged.
+// Memory: every allocation of the gathering, the command-line sources' ones
+// included, is allowed to throw std::bad_alloc; gatherArguments is the one
+// place that turns it into the memory message and exit status 1
+// (exitNoMemory). Only the wildcard expansion swallows its own failures,
+// leaving that word unchanged.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cmdline/wildcard.h"
@@ -34,45 +36,85 @@
 
 namespace romid {
 
-struct WordList;
-struct PackedWords;
+// How the word rules treat quotes: removing drops the section quotes and the
+// escaping backslashes and marks a word whose section holds a wildcard mark;
+// keeping writes every byte and never marks a word.
+enum class QuoteMode { remove, keep };
 
-// One word of the command line or of a response file. A word never has both
-// an expansion and responseWords; one with either counts for what it holds,
-// not for its own text.
-struct ArgumentWord {
-  std::string text;
-  std::optional<std::vector<std::string>> expansion;  // names from expandWildcards
-  std::unique_ptr<WordList> responseWords;            // words of the file it names
-  bool quoted = false;  // never a response file, never offered for expansion
+// Text that lives as long as its owner, in blocks that never move, so
+// pointers into it stay valid however much is added.
+class TextArena {
+ public:
+  TextArena() = default;
+  TextArena(TextArena&& other) noexcept { *this = std::move(other); }
+  TextArena& operator=(TextArena&& other) noexcept {
+    blocks_ = std::move(other.blocks_);
+    free_ = std::exchange(other.free_, nullptr);
+    left_ = std::exchange(other.left_, 0);
+    blockSize_ = std::exchange(other.blockSize_, 0);
+    return *this;
+  }
+  // No copies: words point into the blocks.
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+
+  // A zero-terminated copy of text. Throws std::bad_alloc.
+  char* copy(std::string_view text);
+  // Keeps block itself (no copy) and returns its first byte; the byte after
+  // its last is its zero terminator. Throws std::bad_alloc.
+  char* adopt(std::string&& block);
+
+ private:
+  std::vector<std::unique_ptr<std::string>> blocks_;  // each block stays where it is
+  char* free_ = nullptr;            // unused bytes of the newest copy block
+  std::size_t left_ = 0;
+  std::size_t blockSize_ = 0;  // of the newest copy block
 };
 
-// Words in command-line order. A list holds either rich words (`words`, as
-// sources and splitWords build them) or, for the words of a response file,
-// the lean packed form (`packed`), which costs a few bytes per word beyond
-// its text so that files of a million names stay near their own size.
-struct WordList {
-  std::vector<std::unique_ptr<ArgumentWord>> words;
-  std::unique_ptr<PackedWords> packed;
-  std::size_t count() const;
-};
+// Words in command-line order: one compact record per word over text the
+// list owns (words of a response file stay where the file's bytes were read),
+// plus, for words that wildcard expansion replaced, the names they stand for.
+// After expandResponseFiles a response file's words stand in the list itself
+// at the place of the word that named it, so every operation is one loop.
+class WordList {
+ public:
+  std::size_t size() const { return words_.size(); }
+  bool empty() const { return words_.empty(); }
+  // The word's bytes (a zero byte among them too; the argument list ends the
+  // word at the first).
+  std::string_view text(std::size_t index) const {
+    return {words_[index].text, static_cast<std::size_t>(words_[index].marks >> markBits)};
+  }
+  // Marked: never a response file, never offered for expansion.
+  bool quoted(std::size_t index) const { return (words_[index].marks & quotedMark) != 0; }
 
-// One word of a packed list. `rich` indexes PackedWords::rich when the word
-// has gained an expansion or response words, else it is noRichWord.
-struct PackedWord {
-  static constexpr std::uint32_t noRichWord = 0xFFFFFFFFu;
-  char* text;  // zero-terminated, inside PackedWords::block
-  std::uint32_t rich = noRichWord;
-  bool quoted = false;
-};
+  // Appends a word holding a copy of text. Throws std::bad_alloc.
+  void add(std::string_view text, bool quoted);
+  void reserve(std::size_t count) { words_.reserve(count); }
 
-// The words of one response file: the file's bytes, cut in place, hold every
-// word's zero-terminated text; words that gain an expansion or response words
-// get a rich record of their own.
-struct PackedWords {
-  std::string block;
-  std::vector<PackedWord> entries;
-  std::vector<std::unique_ptr<ArgumentWord>> rich;
+ private:
+  static constexpr unsigned markBits = 2;
+  static constexpr std::uint64_t quotedMark = 1;
+  static constexpr std::uint64_t expandedMark = 2;  // has the next of expansions_
+  struct Word {
+    char* text;           // zero-terminated, inside arena_
+    std::uint64_t marks;  // length << markBits | expandedMark | quotedMark
+  };
+  static Word makeWord(char* text, std::size_t length, bool quoted) {
+    return Word{text, std::uint64_t{length} << markBits | (quoted ? quotedMark : 0)};
+  }
+
+  TextArena arena_;
+  std::vector<Word> words_;
+  // One entry per word with expandedMark, in the order of those words.
+  std::vector<std::vector<std::string>> expansions_;
+
+  friend WordList splitWords(char*, std::size_t, QuoteMode);
+  friend WordList splitZeroSeparated(const char*, std::size_t);
+  friend void expandResponseFiles(WordList&, FileSystem&);
+  friend void offerForExpansion(WordList&, ExpansionContext&);
+  friend std::size_t countWords(const WordList&);
+  friend char** flattenWords(char**, WordList&);
 };
 
 // What a command-line source delivers.
@@ -87,8 +129,9 @@ struct CommandLine {
 class CommandLineSource {
  public:
   virtual ~CommandLineSource() = default;
-  // The words, the program name and the two switches; throws std::bad_alloc
-  // when memory runs out.
+  // The words, the program name and the two switches. Throws std::bad_alloc
+  // when memory runs out (gatherArguments turns that into the memory
+  // message); no source ends the process itself.
   virtual CommandLine readCommandLine() = 0;
 };
 
@@ -114,11 +157,11 @@ bool isBlank(char c);
 // Reads one word starting at position, writing its bytes over the text from
 // position on (the output never runs ahead of the input). A word that starts
 // on a blank is empty. Never fails.
-ScanResult scanWord(char* position, const char* end, bool removeQuotes);
+ScanResult scanWord(char* position, const char* end, QuoteMode mode);
 
 // Cuts text into words by the word rules; the text is overwritten. An empty
 // or all-blank text gives an empty list; throws std::bad_alloc on no memory.
-WordList splitWords(char* text, std::size_t length, bool removeQuotes);
+WordList splitWords(char* text, std::size_t length, QuoteMode mode);
 
 // Cuts a text whose last byte is a zero byte into its zero-terminated pieces,
 // byte for byte (an empty piece is an empty word), each marked quoted; throws
@@ -129,12 +172,15 @@ WordList splitZeroSeparated(const char* text, std::size_t length);
 // by that file's words, depth first. A file that cannot be opened and read
 // as a file (missing, a directory, unreadable) leaves the word as it is. A
 // file already being read further up the chain is not read again: a warning
-// names it and the word is replaced by nothing. Throws std::bad_alloc.
+// names it and the word is replaced by nothing. Nesting is bounded by memory
+// alone (the open files are kept on the heap, not on the call stack), and
+// the check against the open files costs the same at any depth. Comes before
+// offerForExpansion. Throws std::bad_alloc.
 void expandResponseFiles(WordList& list, FileSystem& fileSystem);
 
-// Gives every unmarked word (response words recursively) the expansion that
-// expandWildcards returns for it; a word whose expansion fails or is just the
-// word itself keeps no expansion. Throws std::bad_alloc.
+// Gives every unmarked word the expansion that expandWildcards returns for
+// it; a word whose expansion fails or is just the word itself keeps no
+// expansion. Throws std::bad_alloc.
 void offerForExpansion(WordList& list, ExpansionContext& context);
 
 // The number of argument entries the list lays out to. Never fails.
@@ -155,10 +201,6 @@ ArgumentList gatherArguments(CommandLineSource& source, FileSystem& fileSystem,
 // and at most 16 bytes of the name part, backslashes turned to "/" and A-Z to
 // a-z. Throws std::bad_alloc on no memory.
 std::string buildProgramName(const std::string& programPath);
-
-// Memory of the given size from malloc; on failure writes the memory message
-// to the standard error handle and ends the process with status 1.
-void* allocateOrExit(std::size_t size);
 
 // Writes "No memory to gather arguments\r\n" to the standard error handle
 // (straight to the handle, nothing buffered is flushed) and ends the process

@@ -66,7 +66,7 @@ class TextSource : public CommandLineSource {
   explicit TextSource(std::string text) : text_(std::move(text)) {}
   CommandLine readCommandLine() override {
     CommandLine line;
-    line.words = splitWords(text_.data(), text_.size(), true);
+    line.words = splitWords(text_.data(), text_.size(), QuoteMode::remove);
     line.programName = buildProgramName("C:\\ROMID.EXE");
     return line;
   }
@@ -191,33 +191,6 @@ TEST(GatherMemory, OneFailureEndsWithTheMessageOrLeavesOnlyThePatternUnexpanded)
   }
   EXPECT_GT(messages, 0);
   EXPECT_GT(keptPatterns, 0);
-}
-
-TEST(GatherMemory, AllocateOrExitEndsWithTheMessage) {
-  int err[2];
-  ASSERT_EQ(::pipe(err), 0);
-  std::fflush(stdout);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(err[1], 2);
-    ::close(err[0]);
-    std::free(allocateOrExit(16));
-    allocateOrExit(static_cast<std::size_t>(-1) / 2);
-    ::_exit(0);
-  }
-  ::close(err[1]);
-  std::string errors = readAll(err[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer announces the failed request itself first.
-  EXPECT_EQ(errors.substr(errors.size() - std::min(errors.size(), kMessage.size())), kMessage);
-#else
-  EXPECT_EQ(errors, kMessage);
-#endif
-  EXPECT_EQ(kMessage.size(), 31u);
 }
 
 }  // namespace

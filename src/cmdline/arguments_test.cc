@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/command_line_posix.h"
+#include "cmdline/command_line_posix.h"
 #include "platform/environment_posix.h"
 #include "platform/file_system_posix.h"
 #include "support/fake_environment.h"
@@ -31,20 +31,20 @@ std::string bytes(const char (&literal)[N]) {
 
 Words wordsOf(const WordList& list) {
   Words words;
-  for (const auto& word : list.words) words.emplace_back(word->text, word->quoted);
+  for (std::size_t i = 0; i < list.size(); ++i) words.emplace_back(list.text(i), list.quoted(i));
   return words;
 }
 
-Words split(std::string text, bool removeQuotes) {
-  return wordsOf(splitWords(text.data(), text.size(), removeQuotes));
+Words split(std::string text, QuoteMode mode) {
+  return wordsOf(splitWords(text.data(), text.size(), mode));
 }
 
 TEST(WordRules, Table) {
-  const bool removing = true;
-  const bool keeping = false;
+  const QuoteMode removing = QuoteMode::remove;
+  const QuoteMode keeping = QuoteMode::keep;
   struct Case {
     std::string text;
-    bool removeQuotes;
+    QuoteMode mode;
     Words expected;
     const char* why;
   };
@@ -87,21 +87,21 @@ TEST(WordRules, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(split(c.text, c.removeQuotes), c.expected);
+    EXPECT_EQ(split(c.text, c.mode), c.expected);
   }
 }
 
 TEST(WordRules, ScanWordWritesInPlaceAndStopsAtTheBlank) {
   std::string text = "a\"b c\"d\\\"e rest";
   char* start = text.data();
-  ScanResult result = scanWord(start, start + text.size(), true);
+  ScanResult result = scanWord(start, start + text.size(), QuoteMode::remove);
   EXPECT_EQ(std::string(start, result.length), "ab cd\"e");
   EXPECT_EQ(result.stop, start + 10);
   EXPECT_FALSE(result.quoted);
   EXPECT_EQ(std::string(result.stop), " rest");
 
   std::string blank = " x";
-  result = scanWord(blank.data(), blank.data() + blank.size(), true);
+  result = scanWord(blank.data(), blank.data() + blank.size(), QuoteMode::remove);
   EXPECT_EQ(result.length, 0u);
   EXPECT_EQ(result.stop, blank.data());
 }
@@ -142,7 +142,7 @@ class TextSource : public CommandLineSource {
       : text_(std::move(text)), prependName_(prependName), offerWildcards_(offerWildcards) {}
   CommandLine readCommandLine() override {
     CommandLine line;
-    line.words = splitWords(text_.data(), text_.size(), true);
+    line.words = splitWords(text_.data(), text_.size(), QuoteMode::remove);
     line.programName = "c:/romid.exe";
     line.prependName = prependName_;
     line.offerWildcards = offerWildcards_;

@@ -1,7 +1,5 @@
 #include "cmdline/dos_command_line.h"
 
-#include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,9 +11,7 @@ namespace romid {
 namespace {
 
 // The words are a proxy list: "!proxy" exactly, then count, segment, offset.
-bool isProxyList(const WordList& list) {
-  return list.words.size() >= 4 && list.words[0]->text == proxyWord;
-}
+bool isProxyList(const WordList& list) { return list.size() >= 4 && list.text(0) == proxyWord; }
 
 // The transferred arguments of the proxy count/segment/offset, or nullopt
 // after a complaint when the table or a string is not wholly inside
@@ -36,30 +32,32 @@ std::optional<WordList> readTransferredWords(const DosProcess& process, std::uin
   }
 
   WordList list;
-  list.words.reserve(count);
+  list.reserve(count);
+  std::string text;
   for (std::uint32_t i = 0; i < count; ++i) {
     const unsigned entry = static_cast<unsigned char>(table[2 * std::size_t{i}]) |
                            static_cast<unsigned char>(table[2 * std::size_t{i} + 1]) << 8;
     const std::uint64_t address = base + entry;
     const std::optional<std::uint64_t> length = process.conventionalStringLength(address);
-    auto word = std::make_unique<ArgumentWord>();
-    if (!length || !process.copyConventionalMemory(address, *length, word->text)) {
+    if (!length || !process.copyConventionalMemory(address, *length, text)) {
       warn("ignoring proxy: argument %u at %x:%x does not end within conventional memory",
            static_cast<unsigned>(i), static_cast<unsigned>(segment), entry);
       return std::nullopt;
     }
+    bool quoted = false;
     if (rescan) {
-      char* text = word->text.data();
-      const ScanResult scan = scanWord(text, text + word->text.size(), true);
-      word->text.resize(scan.length);
-      word->quoted = scan.quoted;
+      const ScanResult scan = scanWord(text.data(), text.data() + text.size(), QuoteMode::remove);
+      text.resize(scan.length);
+      quoted = scan.quoted;
     }
-    list.words.push_back(std::move(word));
+    list.add(text, quoted);
   }
   return list;
 }
 
-CommandLine readCommandLineOrThrow(const DosProcess& process) {
+}  // namespace
+
+CommandLine readDosCommandLine(const DosProcess& process) {
   CommandLine line;
   line.programName = buildProgramName(process.programPath());
   line.prependName = true;
@@ -67,20 +65,20 @@ CommandLine readCommandLineOrThrow(const DosProcess& process) {
 
   CommandTail tail = process.commandTail();
   const std::size_t tailLength = tail[0] & 0x7F;
-  line.words = splitWords(reinterpret_cast<char*>(tail.data() + 1), tailLength, true);
+  line.words = splitWords(reinterpret_cast<char*>(tail.data() + 1), tailLength, QuoteMode::remove);
 
   const std::optional<std::string> proxyValue = process.lookupEnvironment(proxyVariableName);
   if (proxyValue) {
     // Sized from the value: a value of any length fits.
     std::string proxyText = std::string(proxyVariableName) + ' ' + *proxyValue;
-    line.words = splitWords(proxyText.data(), proxyText.size(), false);
+    line.words = splitWords(proxyText.data(), proxyText.size(), QuoteMode::keep);
   }
 
   if (isProxyList(line.words)) {
-    const auto& words = line.words.words;
-    const std::uint32_t count = parseHexNumber(words[1]->text.c_str());
-    const std::uint32_t segment = parseHexNumber(words[2]->text.c_str());
-    const std::uint32_t offset = parseHexNumber(words[3]->text.c_str());
+    // A word's text is zero-terminated, as parseHexNumber reads it.
+    const std::uint32_t count = parseHexNumber(line.words.text(1).data());
+    const std::uint32_t segment = parseHexNumber(line.words.text(2).data());
+    const std::uint32_t offset = parseHexNumber(line.words.text(3).data());
     const bool throughVariable = proxyValue.has_value();
     std::optional<WordList> transferred =
         readTransferredWords(process, count, segment, offset, throughVariable);
@@ -93,8 +91,6 @@ CommandLine readCommandLineOrThrow(const DosProcess& process) {
   return line;
 }
 
-}  // namespace
-
 std::uint32_t parseHexNumber(const char* text) {
   std::uint32_t value = 0;
   for (const char* p = text; *p != '\0'; ++p) {
@@ -103,14 +99,6 @@ std::uint32_t parseHexNumber(const char* text) {
     value = value * 16 + (static_cast<std::uint32_t>(d) & 0xF);
   }
   return value;
-}
-
-CommandLine readDosCommandLine(const DosProcess& process) {
-  try {
-    return readCommandLineOrThrow(process);
-  } catch (const std::bad_alloc&) {
-    exitNoMemory();
-  }
 }
 
 }  // namespace romid

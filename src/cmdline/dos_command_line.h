@@ -52,8 +52,8 @@ inline constexpr char proxyWord[] = "!proxy";
 std::uint32_t parseHexNumber(const char* text);
 
 // The command line of the DOS process as described above. The program name
-// is always built from the program path, even when a proxy replaces it. On
-// no memory it writes the memory message and ends the process with status 1.
+// is always built from the program path, even when a proxy replaces it.
+// Throws std::bad_alloc when memory runs out.
 CommandLine readDosCommandLine(const DosProcess& process);
 
 // readDosCommandLine as a source for gatherArguments; the process must

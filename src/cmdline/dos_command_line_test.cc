@@ -25,13 +25,13 @@ const char kProgramName[] = "c:/tools/romid.exe";
 
 Strings texts(const WordList& list) {
   Strings result;
-  for (const auto& word : list.words) result.push_back(word->text);
+  for (std::size_t i = 0; i < list.size(); ++i) result.emplace_back(list.text(i));
   return result;
 }
 
 std::vector<bool> marks(const WordList& list) {
   std::vector<bool> result;
-  for (const auto& word : list.words) result.push_back(word->quoted);
+  for (std::size_t i = 0; i < list.size(); ++i) result.push_back(list.quoted(i));
   return result;
 }
 
@@ -324,7 +324,7 @@ TEST_F(DosCommandLineTest, CountZeroGivesNoWords) {
     SCOPED_TRACE(tail);
     setTail(tail);
     const CommandLine line = readDosCommandLine(process);
-    EXPECT_EQ(line.words.words.size(), 0u);
+    EXPECT_EQ(line.words.size(), 0u);
     EXPECT_FALSE(line.prependName);
   }
 }

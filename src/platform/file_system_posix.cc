@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include "platform/read_to_end.h"
 
 namespace romid {
 
@@ -156,27 +159,25 @@ bool PosixFileSystem::readFile(const std::string& path, std::string& contents,
     limit = end > 0 ? static_cast<std::uint64_t>(end) : 0;
     if (::lseek(fd, 0, SEEK_SET) != 0) limit = 0;
   }
-  char block[65536];
+  auto readSome = [fd](char* into, std::size_t most) -> long long {
+    for (;;) {
+      const ssize_t got = ::read(fd, into, std::min<std::size_t>(most, std::size_t{1} << 30));
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  };
+  const std::uint64_t sizeHint =
+      S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  bool complete;
   try {
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-      contents.reserve(static_cast<std::size_t>(info.st_size) + 1);
-    }
-    while (contents.size() < limit) {
-      const std::uint64_t left = limit - contents.size();
-      ssize_t got = ::read(fd, block, left < sizeof block ? static_cast<std::size_t>(left) : sizeof block);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        ::close(fd);
-        contents.clear();
-        return false;
-      }
-      if (got == 0) break;
-      contents.append(block, static_cast<std::size_t>(got));
-    }
+    complete = readToEnd(readSome, sizeHint, limit, contents);
   } catch (...) {
     ::close(fd);  // out of memory: the caller decides, but the file is not left open
     contents.clear();
     throw;
+  }
+  if (!complete) {
+    ::close(fd);
+    return false;
   }
   ::close(fd);
   identity.device = static_cast<std::uint64_t>(info.st_dev);

@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
+
+#include "platform/read_to_end.h"
 
 namespace romid {
 
@@ -170,27 +173,28 @@ bool Win32FileSystem::readFile(const std::string& path, std::string& contents,
   }
   // The size is only a hint: a file may grow while it is read, and pipes
   // have none, so reading goes on to end of file.
-  char block[65536];
+  auto readSome = [file](char* into, std::size_t most) -> long long {
+    DWORD got = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(most, std::size_t{1} << 30));
+    if (::ReadFile(file, into, asked, &got, nullptr)) return got;
+    return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;  // a pipe's writer has finished
+  };
+  LARGE_INTEGER size;
+  const std::uint64_t sizeHint =
+      ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size) && size.QuadPart > 0
+          ? static_cast<std::uint64_t>(size.QuadPart)
+          : 0;
+  bool complete;
   try {
-    LARGE_INTEGER size;
-    if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size) && size.QuadPart > 0) {
-      contents.reserve(static_cast<std::size_t>(size.QuadPart) + 1);
-    }
-    for (;;) {
-      DWORD got = 0;
-      if (!::ReadFile(file, block, sizeof block, &got, nullptr)) {
-        if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // a pipe's writer has finished
-        ::CloseHandle(file);
-        contents.clear();
-        return false;
-      }
-      if (got == 0) break;
-      contents.append(block, got);
-    }
+    complete = readToEnd(readSome, sizeHint, UINT64_MAX, contents);
   } catch (...) {
     ::CloseHandle(file);  // out of memory: the caller decides, the file is not left open
     contents.clear();
     throw;
+  }
+  if (!complete) {
+    ::CloseHandle(file);
+    return false;
   }
   ::CloseHandle(file);
   identity = found;

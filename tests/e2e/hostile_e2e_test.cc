@@ -78,146 +78,14 @@ std::vector<std::string> linesOf(const std::string& text) {
 // ---------------------------------------------------------------------------
 // A runner with a deadline and a choice of where standard output goes.
 
-enum class Output {
-  captured,   // a pipe read by the test
-  closed,     // file descriptor 1 closed
-  deviceFull, // /dev/full: every write fails with ENOSPC
-  head,       // a pipe into head -n 1, whose output is captured
-};
+using Output = ChildOutput;
+using Outcome = RunResult;
 
-struct Outcome {
-  std::string standardOutput;  // romid's, or head's with Output::head
-  std::string standardError;
-  int exitStatus = -1;  // -1 when ended by a signal
-  int signal = 0;
-  bool timedOut = false;
-};
-
-struct RunOptions {
-  Output output = Output::captured;
-  bool ignoreSigpipe = false;  // SIGPIPE ignored in romid (else the default action)
-  int seconds = 120;           // then the child is killed
-};
-
-[[noreturn]] void childFail(const char* what) {
-  const char* reason = std::strerror(errno);
-  [[maybe_unused]] ssize_t ignored = ::write(2, what, std::strlen(what));
-  ignored = ::write(2, ": ", 2);
-  ignored = ::write(2, reason, std::strlen(reason));
-  ignored = ::write(2, "\n", 1);
-  ::_exit(127);
-}
-
-void closeFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
+// Every run has a deadline unless it sets its own.
 Outcome runRomidWith(const std::vector<std::string>& args, const std::string& directory,
-                     const RunOptions& options = {}) {
-  int outPipe[2] = {-1, -1};
-  int errPipe[2] = {-1, -1};
-  int headPipe[2] = {-1, -1};
-  const bool pipedOut = options.output == Output::captured || options.output == Output::head;
-  if ((pipedOut && ::pipe2(outPipe, O_CLOEXEC) != 0) || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
-      (options.output == Output::head && ::pipe2(headPipe, O_CLOEXEC) != 0)) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return {};
-  }
-
-  std::vector<std::string> argvStrings{ROMID_BINARY};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argvStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  pid_t romid = ::fork();
-  if (romid == 0) {
-    if (::chdir(directory.c_str()) != 0) childFail("chdir");
-    switch (options.output) {
-      case Output::captured:
-      case Output::head:
-        if (::dup2(outPipe[1], 1) < 0) childFail("dup2");
-        break;
-      case Output::closed:
-        ::close(1);
-        break;
-      case Output::deviceFull: {
-        int full = ::open("/dev/full", O_WRONLY);
-        if (full < 0 || ::dup2(full, 1) < 0) childFail("/dev/full");
-        break;
-      }
-    }
-    if (::dup2(errPipe[1], 2) < 0) childFail("dup2");
-    ::signal(SIGPIPE, options.ignoreSigpipe ? SIG_IGN : SIG_DFL);
-    ::unsetenv("FNCASE");
-    ::unsetenv("LFN");
-    ::execv(argv[0], argv.data());
-    childFail("execv");
-  }
-  pid_t head = -1;
-  if (options.output == Output::head && romid > 0) {
-    head = ::fork();
-    if (head == 0) {
-      if (::dup2(outPipe[0], 0) < 0 || ::dup2(headPipe[1], 1) < 0) childFail("dup2");
-      ::signal(SIGPIPE, SIG_DFL);
-      ::execlp("head", "head", "-n", "1", static_cast<char*>(nullptr));
-      childFail("head");
-    }
-  }
-  closeFd(outPipe[1]);
-  closeFd(errPipe[1]);
-  closeFd(headPipe[1]);
-  if (options.output == Output::head) closeFd(outPipe[0]);
-
-  Outcome outcome;
-  if (romid < 0) {
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
-    return outcome;
-  }
-
-  int readOut = options.output == Output::head ? headPipe[0] : outPipe[0];
-  int readErr = errPipe[0];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
-  char buffer[65536];
-  while (readOut >= 0 || readErr >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      outcome.timedOut = true;
-      break;
-    }
-    pollfd fds[2];
-    int count = 0;
-    if (readOut >= 0) fds[count++] = {readOut, POLLIN, 0};
-    if (readErr >= 0) fds[count++] = {readErr, POLLIN, 0};
-    int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 1000)));
-    if (ready < 0 && errno != EINTR) break;
-    for (int i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) continue;
-      int& fd = fds[i].fd == readOut ? readOut : readErr;
-      std::string& sink = &fd == &readOut ? outcome.standardOutput : outcome.standardError;
-      ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sink.append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        closeFd(fd);
-      }
-    }
-  }
-  if (outcome.timedOut) {
-    ::kill(romid, SIGKILL);
-    if (head > 0) ::kill(head, SIGKILL);
-  }
-  closeFd(readOut);
-  closeFd(readErr);
-
-  awaitChild(romid, outcome.exitStatus, outcome.signal);
-  if (head > 0) {
-    int headStatus = -1, headSignal = 0;  // head's own ending is of no interest
-    awaitChild(head, headStatus, headSignal);
-  }
-  return outcome;
+                     RunOptions options = {}) {
+  if (options.seconds == 0) options.seconds = 120;
+  return runRomid(args, directory, {}, "", options);
 }
 
 // The run finished by itself with exit status 0.
@@ -518,11 +386,7 @@ class WordsSource : public CommandLineSource {
   CommandLine readCommandLine() override {
     CommandLine line;
     line.programName = "romid";
-    for (const std::string& text : words_) {
-      auto word = std::make_unique<ArgumentWord>();
-      word->text = text;
-      line.words.words.push_back(std::move(word));
-    }
+    for (const std::string& text : words_) line.words.add(text, false);
     return line;
   }
 
@@ -732,6 +596,94 @@ TEST(HostileResponseFiles, ThousandFilesNestedDepthFirst) {
   EXPECT_TRUE(outcome.standardOutput == expected)
       << linesOf(outcome.standardOutput).size() << " lines";
 }
+
+// ---------------------------------------------------------------------------
+// Response files nested deeper than any call stack, and memory running out.
+// Each run has a small stack (and some a small address space), so a frame
+// per level or a large buffer on the stack would end it by a signal.
+
+TEST(HostileNesting, DepthIsBoundedByMemoryAlone) {
+  constexpr int depth = 100000;
+  TempDir dir;
+  dir.writeFile("deep.ngp", rom("DEEP"));
+  dir.writeFile("after.ngp", rom("AFTER"));
+  dir.writeFile("one", "deep.ngp\n");
+  // chain/r0 -> chain/r1 -> ... -> chain/r<last>, which names chain/r0
+  // again and then deep.ngp; after.ngp follows the first nested word.
+  dir.mkdir("chain");
+  for (int i = 0; i < depth; ++i) {
+    const std::string words = i + 1 == depth ? "@chain/r0 deep.ngp\n"
+                              : "@chain/r" + std::to_string(i + 1) + (i == 0 ? " after.ngp\n" : "\n");
+    const std::string path = dir.path() + "/chain/r" + std::to_string(i);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, words.data(), words.size()), static_cast<ssize_t>(words.size()));
+    ::close(fd);
+  }
+  const std::string memoryMessage = "No memory to gather arguments\r\n";
+  struct Case {
+    std::string word;
+    long stackKiB;
+    long memoryKiB;  // 0: unlimited
+    std::string standardOutput;
+    std::string standardError;
+    int exitStatus;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"@one", 32, 0, line("deep.ngp", "DEEP"), "", 0, "one response file on a 32 KiB stack"},
+      {"@chain/r0", 128, 0, line("deep.ngp", "DEEP") + line("after.ngp", "AFTER"),
+       "romid: chain/r0: response file includes itself\n", 0,
+       "100,000 levels on a 128 KiB stack: the last one's cycle named once, every word in place"},
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer cannot run in a small address space
+      {"@chain/r0", 128, 8 * 1024, "", memoryMessage, 1,
+       "100,000 levels in 8 MiB of address space: the memory message"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    RunOptions options;
+    options.stackKiB = c.stackKiB;
+    options.memoryKiB = c.memoryKiB;
+    const Outcome outcome = runRomidWith({c.word}, dir.path(), options);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    EXPECT_EQ(outcome.standardOutput, c.standardOutput);
+    EXPECT_EQ(outcome.standardError, c.standardError);
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Memory so short that the very first requests fail: from the smallest
+// address space the program loads in up to one it runs in, every run either
+// fails to load, prints the memory message, or does its work; none ends by
+// a signal or with anything else on its error stream.
+TEST(HostileNesting, MemoryShortFromTheStart) {
+  TempDir dir;
+  dir.writeFile("game.ngp", rom("GAME"));
+  int messages = 0;
+  for (long kib = 1024; kib < 64 * 1024; kib += 16) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB of address space");
+    RunOptions options;
+    options.memoryKiB = kib;
+    const Outcome outcome = runRomidWith({"game.ngp"}, dir.path(), options);
+    ASSERT_EQ(outcome.signal, 0) << outcome.standardError;
+    if (outcome.exitStatus == 127) continue;  // the loader found no room for the program
+    if (outcome.exitStatus == 1) {
+      ++messages;
+      EXPECT_EQ(outcome.standardError, "No memory to gather arguments\r\n");
+      EXPECT_EQ(outcome.standardOutput, "");
+      continue;
+    }
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.standardError, "");
+    EXPECT_EQ(outcome.standardOutput, line("game.ngp", "GAME"));
+    break;
+  }
+  EXPECT_GT(messages, 0) << "no limit fell between loading and running";
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Devices named as ROMs and as response files.

@@ -4,10 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,44 +129,88 @@ void awaitChild(int pid, int& exitStatus, int& signal) {
 RunResult runBinary(const std::string& program, const std::vector<std::string>& argv,
                     const std::string& workingDirectory,
                     const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
-                    const std::string& standardInput) {
+                    const std::string& standardInput, const RunOptions& options) {
   // Everything the child needs is built before the fork.
   std::vector<std::string> argvCopy = argv;
   std::vector<char*> argvPointers = pointers(argvCopy);
   std::vector<std::string> environment = childEnvironment(extraEnvironment);
   std::vector<char*> environmentPointers = pointers(environment);
 
-  int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) fail("pipe");
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    ::close(in[0]), ::close(in[1]);
-    fail("pipe");
-  }
-  if (::pipe2(err, O_CLOEXEC) != 0) {
-    ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
+  // in, out, err, and the pipe from head when output goes through it.
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, fromHead[2] = {-1, -1};
+  auto closeAll = [&] {
+    for (int* pipe : {in, out, err, fromHead}) closeOnce(pipe[0]), closeOnce(pipe[1]);
+  };
+  const bool pipedOut =
+      options.output == ChildOutput::captured || options.output == ChildOutput::head;
+  if (::pipe2(in, O_CLOEXEC) != 0 || (pipedOut && ::pipe2(out, O_CLOEXEC) != 0) ||
+      ::pipe2(err, O_CLOEXEC) != 0 ||
+      (options.output == ChildOutput::head && ::pipe2(fromHead, O_CLOEXEC) != 0)) {
+    closeAll();
     fail("pipe");
   }
 
   pid_t child = ::fork();
   if (child < 0) {
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    closeAll();
     fail("fork");
   }
   if (child == 0) {
-    if (::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(127);
+    if (::dup2(in[0], 0) < 0 || ::dup2(err[1], 2) < 0) ::_exit(127);
+    switch (options.output) {
+      case ChildOutput::captured:
+      case ChildOutput::head:
+        if (::dup2(out[1], 1) < 0) ::_exit(127);
+        break;
+      case ChildOutput::closed:
+        ::close(1);
+        break;
+      case ChildOutput::deviceFull: {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0 || ::dup2(full, 1) < 0) {
+          childComplain("/dev/full");
+          ::_exit(127);
+        }
+        break;
+      }
+    }
     if (::chdir(workingDirectory.c_str()) != 0) {
       childComplain("chdir");
       ::_exit(127);
     }
+    for (auto [resource, kib] : {std::pair{RLIMIT_STACK, options.stackKiB},
+                                 std::pair{RLIMIT_AS, options.memoryKiB}}) {
+      if (kib <= 0) continue;
+      const rlimit limit{static_cast<rlim_t>(kib) * 1024, static_cast<rlim_t>(kib) * 1024};
+      if (::setrlimit(resource, &limit) != 0) {
+        childComplain("setrlimit");
+        ::_exit(127);
+      }
+    }
+    ::signal(SIGPIPE, options.ignoreSigpipe ? SIG_IGN : SIG_DFL);
     ::execve(program.c_str(), argvPointers.data(), environmentPointers.data());
     childComplain("execve");
     ::_exit(127);
   }
+  pid_t head = -1;
+  if (options.output == ChildOutput::head) {
+    head = ::fork();
+    if (head == 0) {
+      if (::dup2(out[0], 0) < 0 || ::dup2(fromHead[1], 1) < 0) ::_exit(127);
+      ::signal(SIGPIPE, SIG_DFL);
+      ::execlp("head", "head", "-n", "1", static_cast<char*>(nullptr));
+      childComplain("head");
+      ::_exit(127);
+    }
+    closeOnce(out[0]);
+  }
 
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  int writeEnd = in[1], outEnd = out[0], errEnd = err[0];
+  closeOnce(in[0]);
+  closeOnce(out[1]);
+  closeOnce(err[1]);
+  closeOnce(fromHead[1]);
+  int writeEnd = in[1], errEnd = err[0];
+  int outEnd = options.output == ChildOutput::head ? fromHead[0] : out[0];
 
   // A child that exits without reading its input must not kill us by SIGPIPE.
   struct sigaction ignore {}, previous {};
@@ -172,11 +219,23 @@ RunResult runBinary(const std::string& program, const std::vector<std::string>& 
   ::sigaction(SIGPIPE, &ignore, &previous);
 
   RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
   std::size_t written = 0;
   if (standardInput.empty()) closeOnce(writeEnd);
+  std::vector<char> buffer(65536);
   while (writeEnd >= 0 || outEnd >= 0 || errEnd >= 0) {
+    int wait = -1;
+    if (options.seconds > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        result.timedOut = true;
+        break;
+      }
+      wait = static_cast<int>(std::min<long long>(left.count(), 1000));
+    }
     pollfd fds[3] = {{writeEnd, POLLOUT, 0}, {outEnd, POLLIN, 0}, {errEnd, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
+    if (::poll(fds, 3, wait) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -190,13 +249,16 @@ RunResult runBinary(const std::string& program, const std::vector<std::string>& 
       if (fds[i].revents == 0) continue;
       int& fd = i == 1 ? outEnd : errEnd;
       std::string& sink = i == 1 ? result.standardOutput : result.standardError;
-      char buffer[65536];
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      ssize_t n = ::read(fd, buffer.data(), buffer.size());
       if (n > 0)
-        sink.append(buffer, static_cast<std::size_t>(n));
+        sink.append(buffer.data(), static_cast<std::size_t>(n));
       else if (n == 0 || (errno != EINTR && errno != EAGAIN))
         closeOnce(fd);
     }
+  }
+  if (result.timedOut) {
+    ::kill(child, SIGKILL);
+    if (head > 0) ::kill(head, SIGKILL);
   }
   closeOnce(writeEnd);
   closeOnce(outEnd);
@@ -204,15 +266,19 @@ RunResult runBinary(const std::string& program, const std::vector<std::string>& 
   ::sigaction(SIGPIPE, &previous, nullptr);
 
   awaitChild(child, result.exitStatus, result.signal);
+  if (head > 0) {
+    int headStatus = -1, headSignal = 0;  // head's own ending is of no interest
+    awaitChild(head, headStatus, headSignal);
+  }
   return result;
 }
 
 RunResult runRomid(const std::vector<std::string>& args, const std::string& workingDirectory,
                    const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
-                   const std::string& standardInput) {
+                   const std::string& standardInput, const RunOptions& options) {
   std::vector<std::string> argv{ROMID_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  return runBinary(ROMID_BINARY, argv, workingDirectory, extraEnvironment, standardInput);
+  return runBinary(ROMID_BINARY, argv, workingDirectory, extraEnvironment, standardInput, options);
 }
 
 }  // namespace romid

@@ -43,6 +43,25 @@ struct RunResult {
   std::string standardError;   // every byte written to file descriptor 2
   int exitStatus = -1;         // the exit status, or -1 when killed by a signal
   int signal = 0;              // the terminating signal, or 0 when it exited
+  bool timedOut = false;       // killed after RunOptions::seconds
+};
+
+// Where the child's standard output goes.
+enum class ChildOutput {
+  captured,    // a pipe read into standardOutput
+  closed,      // file descriptor 1 closed
+  deviceFull,  // /dev/full: every write fails with ENOSPC
+  head,        // a pipe into head -n 1, whose output is standardOutput
+};
+
+// How the child runs, beyond its words and environment. The limits and the
+// output other than captured are POSIX only.
+struct RunOptions {
+  ChildOutput output = ChildOutput::captured;
+  bool ignoreSigpipe = false;  // SIGPIPE ignored in the child (else its default action)
+  int seconds = 0;             // then the child is killed, timedOut set; 0: no deadline
+  long stackKiB = 0;           // the child's stack limit (RLIMIT_STACK); 0: as inherited
+  long memoryKiB = 0;          // the child's address-space limit (RLIMIT_AS); 0: as inherited
 };
 
 // Runs program with argv exactly as given (argv[0] included) in
@@ -51,12 +70,12 @@ struct RunResult {
 // fed to the child's standard input, which then sees end-of-file. Both output
 // streams are read concurrently, so the child never blocks on a full pipe.
 // Throws std::runtime_error when the pipes or the fork fail; a program that
-// cannot be started or a directory that cannot be entered gives exit status
-// 127 with a line on standardError.
+// cannot be started, a directory that cannot be entered or a limit that
+// cannot be set gives exit status 127 with a line on standardError.
 RunResult runBinary(const std::string& program, const std::vector<std::string>& argv,
                     const std::string& workingDirectory,
                     const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
-                    const std::string& standardInput = "");
+                    const std::string& standardInput = "", const RunOptions& options = {});
 
 // POSIX only: waits for the child process pid, retrying when a signal
 // interrupts the wait, and stores its exit status or terminating signal as
@@ -67,6 +86,6 @@ void awaitChild(int pid, int& exitStatus, int& signal);
 // as the following words, as runBinary does.
 RunResult runRomid(const std::vector<std::string>& args, const std::string& workingDirectory,
                    const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
-                   const std::string& standardInput = "");
+                   const std::string& standardInput = "", const RunOptions& options = {});
 
 }  // namespace romid

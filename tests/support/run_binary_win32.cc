@@ -207,7 +207,12 @@ RunResult runCommandLine(const std::string& program, const std::string& commandL
 RunResult runBinary(const std::string& program, const std::vector<std::string>& argv,
                     const std::string& workingDirectory,
                     const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
-                    const std::string& standardInput) {
+                    const std::string& standardInput, const RunOptions& options) {
+  const RunOptions plain;
+  if (options.output != plain.output || options.ignoreSigpipe || options.seconds != 0 ||
+      options.stackKiB != 0 || options.memoryKiB != 0) {
+    throw std::runtime_error("runBinary: these run options are POSIX only");
+  }
   std::string line;
   for (const std::string& word : argv) {
     if (!line.empty()) line += ' ';
@@ -225,10 +230,10 @@ std::string romidExecutable() {
 
 RunResult runRomid(const std::vector<std::string>& args, const std::string& workingDirectory,
                    const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
-                   const std::string& standardInput) {
+                   const std::string& standardInput, const RunOptions& options) {
   std::vector<std::string> argv{romidExecutable()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return runBinary(argv[0], argv, workingDirectory, extraEnvironment, standardInput);
+  return runBinary(argv[0], argv, workingDirectory, extraEnvironment, standardInput, options);
 }
 
 RunResult runRomidCommandLine(

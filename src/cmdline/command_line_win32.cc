@@ -1,4 +1,4 @@
-#include "platform/command_line_win32.h"
+#include "cmdline/command_line_win32.h"
 
 #include <windows.h>
 
@@ -22,7 +22,7 @@ CommandLine windowsCommandLine(const std::string& commandLine, const std::string
   line.prependName = true;
   line.offerWildcards = true;
   std::string rest = commandLine.substr(skipProgramWord(commandLine));
-  line.words = splitWords(rest.data(), rest.size(), true);
+  line.words = splitWords(rest.data(), rest.size(), QuoteMode::remove);
   return line;
 }
 

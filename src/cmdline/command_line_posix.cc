@@ -1,8 +1,7 @@
-#include "platform/command_line_posix.h"
+#include "cmdline/command_line_posix.h"
 
 #include <unistd.h>
 
-#include <memory>
 #include <vector>
 
 namespace romid {
@@ -23,12 +22,11 @@ CommandLine PosixCommandLineSource::readCommandLine() {
   line.programName = buildProgramName(runningProgramPath(argc_ > 0 ? argv_[0] : nullptr));
   line.prependName = true;
   line.offerWildcards = true;
-  line.words.words.reserve(argc_ > 1 ? static_cast<std::size_t>(argc_ - 1) : 0);
+  line.words.reserve(argc_ > 1 ? static_cast<std::size_t>(argc_ - 1) : 0);
+  std::string text;
   for (int i = 1; i < argc_; ++i) {
-    auto word = std::make_unique<ArgumentWord>();
-    word->text = argv_[i];
-    word->quoted = fileSystem_.pathExists(word->text);
-    line.words.words.push_back(std::move(word));
+    text.assign(argv_[i]);
+    line.words.add(text, fileSystem_.pathExists(text));
   }
   return line;
 }

@@ -1,4 +1,4 @@
-#include "platform/command_line_win32.h"
+#include "cmdline/command_line_win32.h"
 
 #include <windows.h>
 
@@ -20,7 +20,7 @@ using Words = std::vector<std::pair<std::string, bool>>;
 
 Words wordsOf(const WordList& list) {
   Words words;
-  for (const auto& word : list.words) words.emplace_back(word->text, word->quoted);
+  for (std::size_t i = 0; i < list.size(); ++i) words.emplace_back(list.text(i), list.quoted(i));
   return words;
 }
 
@@ -84,7 +84,9 @@ TEST(Win32CommandLine, TheRunningProcess) {
   CommandLine line = source.readCommandLine();
   EXPECT_EQ(line.programName, buildProgramName(path));
   // This test runs with no arguments, or with GoogleTest's own options.
-  for (const auto& word : line.words.words) EXPECT_EQ(word->text.rfind("--gtest", 0), 0u) << word->text;
+  for (std::size_t i = 0; i < line.words.size(); ++i) {
+    EXPECT_EQ(line.words.text(i).rfind("--gtest", 0), 0u) << line.words.text(i);
+  }
 }
 
 TEST(Win32Environment, SetEmptyAndUnsetVariables) {
