@@ -2,11 +2,13 @@
 // argument list gathered by the tool's own rules (response files,
 // wildcards) and inspected.
 #include "app/run.h"
+#include "cmdline/arguments.h"
 #include "cmdline/command_line_posix.h"
 #include "platform/environment_posix.h"
 #include "platform/file_system_posix.h"
 
 int main(int argc, char** argv) {
+  const romid::MemoryReserve reserve;  // so that running out of memory is reported from the start
   romid::PosixFileSystem fileSystem;
   romid::PosixEnvironment environment;
   const romid::ParsedOptions options = romid::takeLeadingOptions(argc, argv, fileSystem);

@@ -3,11 +3,13 @@
 // the rest into words and expands them by its own rules (response files,
 // wildcards) before they are inspected.
 #include "app/run.h"
+#include "cmdline/arguments.h"
 #include "app/windows_command_line.h"
 #include "platform/environment_win32.h"
 #include "platform/file_system_win32.h"
 
 int main() {
+  const romid::MemoryReserve reserve;  // so that running out of memory is reported from the start
   romid::Win32FileSystem fileSystem;
   romid::Win32Environment environment;
   std::string commandLine = romid::processCommandLine();

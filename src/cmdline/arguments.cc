@@ -83,45 +83,6 @@ KeptLists& keptLists() {
   return kept;
 }
 
-// Running out of memory is reported by raising std::bad_alloc, and raising
-// takes a little memory of its own (the exception object). When memory is
-// short from the very start, the runtime has none set aside either, and the
-// process would end by std::terminate without a word. So while the gathering
-// runs, a small reserve is kept, and the handler that operator new calls when
-// a request fails gives it back just before raising. A reserve that has been
-// spent is taken again after each word's expansion, where the walk's own
-// failures are swallowed and the run goes on.
-class RaiseReserve {
- public:
-  RaiseReserve() {
-    renew();
-    if (reserve_.load() == nullptr) exitNoMemory();
-    previous_ = std::set_new_handler(&spend);
-  }
-  ~RaiseReserve() {
-    std::set_new_handler(previous_);
-    std::free(reserve_.exchange(nullptr));
-  }
-  RaiseReserve(const RaiseReserve&) = delete;
-  RaiseReserve& operator=(const RaiseReserve&) = delete;
-
-  static void renew() {
-    if (reserve_.load() != nullptr) return;
-    void* fresh = std::malloc(reserveSize);
-    void* expected = nullptr;
-    if (fresh != nullptr && !reserve_.compare_exchange_strong(expected, fresh)) std::free(fresh);
-  }
-
- private:
-  static constexpr std::size_t reserveSize = 4096;
-  static void spend() {
-    std::free(reserve_.exchange(nullptr));
-    throw std::bad_alloc();
-  }
-  static inline std::atomic<void*> reserve_{nullptr};
-  std::new_handler previous_;
-};
-
 struct IdentityHash {
   std::size_t operator()(const FileIdentity& identity) const {
     return std::hash<std::uint64_t>()(identity.inode) ^
@@ -136,6 +97,43 @@ struct OpenResponseFile {
 };
 
 }  // namespace
+
+namespace {
+
+// The reserve of the outermost MemoryReserve alive, and how many are.
+std::atomic<void*> reserve{nullptr};
+int reserveUsers = 0;
+std::new_handler previousHandler = nullptr;
+constexpr std::size_t reserveSize = 4096;
+
+// operator new's handler: called when a request cannot be met, it frees the
+// reserve, so that the exception object can be made, and raises.
+void spendReserve() {
+  std::free(reserve.exchange(nullptr));
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+MemoryReserve::MemoryReserve() {
+  if (reserveUsers++ > 0) return;
+  renew();
+  if (reserve.load() == nullptr) exitNoMemory();
+  previousHandler = std::set_new_handler(&spendReserve);
+}
+
+MemoryReserve::~MemoryReserve() {
+  if (--reserveUsers > 0) return;
+  std::set_new_handler(previousHandler);
+  std::free(reserve.exchange(nullptr));
+}
+
+void MemoryReserve::renew() {
+  if (reserveUsers == 0 || reserve.load() != nullptr) return;
+  void* fresh = std::malloc(reserveSize);
+  void* expected = nullptr;
+  if (fresh != nullptr && !reserve.compare_exchange_strong(expected, fresh)) std::free(fresh);
+}
 
 char* TextArena::copy(std::string_view text) {
   // Blocks start small, so a short command line costs little, and double up
@@ -311,7 +309,7 @@ namespace {
 // just the word itself, which lays out the same.
 std::optional<std::vector<std::string>> expansionOf(const char* text, ExpansionContext& context) {
   std::optional<std::vector<std::string>> names = expandWildcards(text, context);
-  RaiseReserve::renew();
+  MemoryReserve::renew();
   if (names && names->size() == 1 && (*names)[0] == text) return std::nullopt;
   return names;
 }
@@ -356,7 +354,7 @@ char** flattenWords(char** destination, WordList& list) {
 ArgumentList gatherArguments(CommandLineSource& source, FileSystem& fileSystem,
                              const Environment& environment) {
   try {
-    RaiseReserve reserve;
+    MemoryReserve reserve;
     KeptLists& kept = keptLists();
     kept.lines.push_back(std::make_unique<CommandLine>(source.readCommandLine()));
     CommandLine& line = *kept.lines.back();
