@@ -30,19 +30,18 @@ set(ROMID_PUBLIC_HEADERS
   inspect/summary.h           # isValidRom, describeHeader: the summary
   cmdline/pattern.h           # matchPattern: the matcher
   cmdline/arguments.h         # gatherArguments and the CommandLineSource it reads
-  cmdline/wildcard.h          # ExpansionContext, which arguments.h uses
   platform/environment.h      # Environment, passed to gatherArguments
   platform/file_system.h)     # FileSystem, passed to gatherArguments
 # The host's own implementations of those interfaces, for a program that
 # gathers its real command line. (The Windows ones only where they build.)
 if(WIN32)
   list(APPEND ROMID_PUBLIC_HEADERS
-    platform/command_line_win32.h
+    cmdline/command_line_win32.h
     platform/environment_win32.h
     platform/file_system_win32.h)
 else()
   list(APPEND ROMID_PUBLIC_HEADERS
-    platform/command_line_posix.h
+    cmdline/command_line_posix.h
     platform/environment_posix.h
     platform/file_system_posix.h)
 endif()

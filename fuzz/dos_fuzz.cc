@@ -26,7 +26,7 @@
 
 #include "fuzz_support.h"
 #include "cmdline/dos_command_line.h"
-#include "platform/simulated_dos_process.h"
+#include "support/simulated_dos_process.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cmdline/gathering_steps.h"
+#include "cmdline/wildcard.h"
 #include "diagnostics/warn.h"
 #include "platform/native_io.h"
 

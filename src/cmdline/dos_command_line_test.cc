@@ -11,7 +11,8 @@
 
 #include "app/pipeline.h"
 #include "platform/file_system_posix.h"
-#include "platform/simulated_dos_process.h"
+#include "support/rom_image.h"
+#include "support/simulated_dos_process.h"
 #include "support/fake_environment.h"
 #include "support/run_binary.h"
 
@@ -417,20 +418,6 @@ TEST_F(DosCommandLineTest, RefusedVariableProxyKeepsTheVariableWords) {
 
 // --- from the simulated process through gathering and the driver -----------
 
-// A ROM image of size bytes: start address 0x200000, the given catalogue
-// number, version, type and title, reserved bytes zero.
-std::string romImage(const std::string& title, std::uint16_t catalog, unsigned char version,
-                     unsigned char type, std::size_t size) {
-  std::string bytes(size, '\0');
-  bytes[30] = 0x20;
-  bytes[32] = static_cast<char>(catalog & 0xFF);
-  bytes[33] = static_cast<char>(catalog >> 8);
-  bytes[34] = static_cast<char>(version);
-  bytes[35] = static_cast<char>(type);
-  bytes.replace(36, title.size(), title);
-  return bytes;
-}
-
 const char kAlphaLine[] = "romid: a.ngp: \"ALPHA\" (#5) Colour 2 Mbit, Ver 1\n";
 const char kBetaLine[] = "romid: b.ngp: \"BETA\" (#258) Black/White 1 Mbit, Ver 2\n";
 
@@ -454,8 +441,8 @@ class DosGatherTest : public ::testing::Test {
     char buffer[4096];
     ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
     savedDirectory_ = buffer;
-    dir_.writeFile("a.ngp", romImage("ALPHA", 5, 1, 0x10, 2 * 131072));
-    dir_.writeFile("b.ngp", romImage("BETA", 258, 2, 0x00, 131072));
+    dir_.writeFile("a.ngp", romImage({.title = "ALPHA", .catalogue = 5}, 2 * 131072));
+    dir_.writeFile("b.ngp", romImage({.title = "BETA", .catalogue = 258, .version = 2, .type = 0x00}, 131072));
     dir_.writeFile("list.txt", "b.ngp missing.ngp\r\n");
     dir_.writeFile("note.txt", "not a rom");
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);

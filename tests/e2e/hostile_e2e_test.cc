@@ -33,6 +33,7 @@
 #include "platform/file_system_posix.h"
 #include "support/fake_environment.h"
 #include "support/memory_file_system.h"
+#include "support/rom_image.h"
 #include "support/run_binary.h"
 
 namespace romid {
@@ -43,14 +44,7 @@ namespace {
 
 // A valid 64-byte colour header with the given title and catalogue number.
 std::string rom(const std::string& title, unsigned catalogue = 1) {
-  std::string h(64, '\0');
-  h[30] = 0x20;  // start address 0x200000
-  h[32] = static_cast<char>(catalogue & 0xFF);
-  h[33] = static_cast<char>(catalogue >> 8);
-  h[34] = 1;
-  h[35] = 0x10;
-  h.replace(36, title.size(), title);
-  return h;
+  return romImage({.title = title, .catalogue = catalogue});
 }
 
 // The summary line for a file made by rom(title, catalogue).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/rom_image.h"
 #include "support/run_binary.h"
 
 namespace romid {
@@ -17,17 +18,11 @@ namespace {
 
 constexpr long long mbit = 131072;
 
-// A 64-byte header; numbers little-endian, title padded with zeros.
+// A 64-byte header with every field the test names.
 std::string header(unsigned startAddress, unsigned catalogue, unsigned char version,
                    unsigned char type, const std::string& title) {
-  std::string h(64, '\0');
-  for (int i = 0; i < 4; ++i) h[28 + i] = static_cast<char>(startAddress >> (8 * i));
-  h[32] = static_cast<char>(catalogue);
-  h[33] = static_cast<char>(catalogue >> 8);
-  h[34] = static_cast<char>(version);
-  h[35] = static_cast<char>(type);
-  h.replace(36, title.size(), title);
-  return h;
+  return romImage({.title = title, .catalogue = catalogue, .version = version, .type = type,
+                   .startAddress = startAddress});
 }
 
 std::string slurp(const std::string& path) {

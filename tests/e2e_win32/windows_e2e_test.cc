@@ -12,6 +12,7 @@
 
 #include "app/options.h"
 #include "support/run_binary.h"
+#include "support/rom_image.h"
 #include "support/run_binary_win32.h"
 
 namespace romid {
@@ -20,16 +21,9 @@ namespace {
 // A header that passes the validity test, padded to size bytes.
 std::string rom(const std::string& title, std::uint16_t catalog, bool colour, std::size_t size,
                 const std::string& preamble = "") {
-  std::string bytes(64, '\0');
-  bytes.replace(0, preamble.size(), preamble);
-  bytes.replace(28, 4, std::string("\x00\x00\x20\x00", 4));  // start address 0x200000
-  bytes[32] = static_cast<char>(catalog & 0xFF);
-  bytes[33] = static_cast<char>(catalog >> 8);
-  bytes[34] = 1;                                               // version
-  bytes[35] = colour ? '\x10' : '\x00';
-  bytes.replace(36, title.size(), title);
-  if (size > bytes.size()) bytes.resize(size, '\xFF');
-  return bytes;
+  return romImage({.title = title, .catalogue = catalog, .type = static_cast<unsigned char>(colour ? 0x10 : 0x00),
+                   .preamble = preamble},
+                  size, '\xFF');
 }
 
 // The summary line as the console gets it: a text stream, so CR LF.

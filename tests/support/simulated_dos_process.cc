@@ -1,4 +1,4 @@
-#include "platform/simulated_dos_process.h"
+#include "support/simulated_dos_process.h"
 
 #include <algorithm>
 #include <cstring>
