@@ -194,8 +194,57 @@ def hex_seeds():
         write("hex_fuzz", text)
 
 
+def archive_seeds():
+    """Small archives of every kind the reader takes, deterministic (fixed
+    times), each with a dump, a short member and a directory; the first
+    byte of each seed is the target's mode byte."""
+    import bz2
+    import gzip
+    import io
+    import lzma
+    import tarfile
+    import zipfile
+
+    dump = bytearray(256)
+    dump[0:28] = b"COPYRIGHT BY SNK CORPORATION"
+    dump[28:32] = struct.pack("<I", 0x200000)
+    dump[35] = 0x10
+    dump[36:41] = b"ALPHA"
+    dump = bytes(dump)
+    members = [("games/alpha.ngp", dump), ("short.bin", b"tiny"), ("readme.txt", b"hello\n")]
+
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(zipfile.ZipInfo("games/", (2020, 1, 1, 0, 0, 0)), b"")
+        for name, data in members:
+            z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+    zipped = out.getvalue()
+
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode="w", format=tarfile.PAX_FORMAT) as t:
+        directory = tarfile.TarInfo("games")
+        directory.type = tarfile.DIRTYPE
+        t.addfile(directory)
+        for name, data in members:
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            t.addfile(info, io.BytesIO(data))
+    tarred = out.getvalue()
+
+    for mode in (0, 1, 2):
+        prefix = bytes([mode])
+        write("archive_fuzz", prefix + zipped)
+        write("archive_fuzz", prefix + gzip.compress(tarred, mtime=0))
+        write("archive_fuzz", prefix + gzip.compress(dump, mtime=0))
+    write("archive_fuzz", b"\0" + tarred)
+    write("archive_fuzz", b"\0" + bz2.compress(tarred))
+    write("archive_fuzz", b"\0" + lzma.compress(tarred))
+    write("archive_fuzz", b"\0" + zipped[: len(zipped) // 2])
+
+
 def main():
     header_seeds()
+    archive_seeds()
     pattern_seeds()
     word_seeds()
     response_seeds()

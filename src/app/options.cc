@@ -100,6 +100,9 @@ std::string helpText() {
     if (spec.valueName != nullptr) synopsis.append(" ").append(spec.valueName);
     text += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ') + spec.help + "\n";
   }
+  text +=
+      "\nArchives and compressed files (zip, 7z, tar, gzip, bzip2, xz...) are read in\n"
+      "place: each file inside is reported as ARCHIVE/MEMBER.\n";
   text += "\nThe full description: man romid\n";
   return text;
 }

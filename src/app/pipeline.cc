@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "archive/archive_items.h"
 #include "platform/native_io.h"
 #include "report/json_report.h"
 #include "report/text_report.h"
@@ -15,6 +16,9 @@ void inspectName(const char* name, const Emit& emit) {
     return;
   }
   Inspection inspection = inspectItem(file);
+  // A start that is not a dump's may be an archive's: then its members are
+  // the name's items.
+  if (inspection.status != InspectionStatus::ok && inspectArchive(name, file, emit)) return;
   file.close();
   inspection.name = name;
   emit(std::move(inspection));

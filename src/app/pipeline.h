@@ -20,8 +20,10 @@
 namespace romid {
 
 // The item and inspection stages for one name: hands emit one record per
-// item the name gives, in order (every file closed before its record is
-// handed on). Writes nothing; safe to run for different names at once.
+// item the name gives, in order: a file's one record (the file closed
+// before it is handed on), or an archive's records (archive/archive_items.h),
+// handed on as its members are read. Writes nothing; safe to run for
+// different names at once.
 using Emit = std::function<void(Inspection&&)>;
 void inspectName(const char* name, const Emit& emit);
 

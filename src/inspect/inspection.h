@@ -20,6 +20,7 @@ enum class InspectionStatus {
   notRom,        // the header fails the validity test
   badType,       // valid, but the type is neither colour nor black and white
   archiveError,  // an archive that cannot be read: reason
+  emptyArchive,  // an archive that holds no regular member (reason says so)
   memberError,   // a member of an archive that cannot be read: reason
   readError,     // the item could not be read to its end: reason
 };

@@ -1,6 +1,7 @@
 #include "inspect/item.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -24,10 +25,19 @@ std::optional<std::int64_t> FileItem::size() {
   return size;
 }
 
+HeaderFile& FileItem::fileAfterStart() {
+  if (seeked_) {
+    seekHeaderFile(file_, static_cast<std::int64_t>(got_), SEEK_SET);
+    seeked_ = false;
+  }
+  return file_;
+}
+
 bool FileItem::readAll(const Consumer& consume, std::string& reason) {
   if (got_ > 0) consume(start());
   if (got_ < sizeof start_) return true;  // the file ended inside the start
-  if (seeked_ && !seekHeaderFile(file_, static_cast<std::int64_t>(got_))) {
+  if (seeked_ && seekHeaderFile(file_, static_cast<std::int64_t>(got_), SEEK_SET) !=
+                     static_cast<std::int64_t>(got_)) {
     reason = std::strerror(errno);
     return false;
   }

@@ -50,6 +50,11 @@ class FileItem final : public Item {
   bool open(const char* name);
   void close();
 
+  // The open file, its position right after the start: for a reader that
+  // goes on where the start ended (an archive's). The file stays this
+  // item's.
+  HeaderFile& fileAfterStart();
+
   std::span<const unsigned char> start() const override { return {start_, got_}; }
   std::optional<std::int64_t> size() override;
   bool readAll(const Consumer& consume, std::string& reason) override;

@@ -29,13 +29,15 @@ bool openHeaderFile(const char* name, unsigned char* start, std::size_t size, st
 // when the file has no size (a pipe, a terminal) or the seek fails.
 std::int64_t sizeBySeekingToEnd(HeaderFile& file);
 
-// Reads up to size bytes from the file's position into bytes: the count
-// read, 0 at the end of the file, -1 on a read error (errno tells which).
-std::int64_t readHeaderFile(HeaderFile& file, unsigned char* bytes, std::size_t size);
+// Reads up to size bytes from the file's current position: the count, 0 at
+// the end, -1 on an error (errno set). A pipe or terminal opened without
+// waiting for its writer is waited for here.
+std::int64_t readHeaderFile(HeaderFile& file, unsigned char* buffer, std::size_t size);
 
-// Moves the file's position to offset from its start; false when the file
-// cannot seek (a pipe) or the seek fails.
-bool seekHeaderFile(HeaderFile& file, std::int64_t offset);
+// Moves the file's position to offset from whence (SEEK_SET, SEEK_CUR,
+// SEEK_END): the new position, or -1 (errno set) when the file cannot seek,
+// as a pipe or a terminal cannot.
+std::int64_t seekHeaderFile(HeaderFile& file, std::int64_t offset, int whence);
 
 // Closes the file; a failure goes unnoticed.
 void closeHeaderFile(HeaderFile& file);

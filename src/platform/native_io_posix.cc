@@ -11,31 +11,39 @@
 
 namespace romid {
 
+namespace {
+
+// One read: the count, 0 at the end, -1 on an error. O_NONBLOCK means
+// nothing to a regular file, so a dump costs one read; a pipe or terminal
+// that has nothing to read yet is switched back to blocking reads and waited
+// for.
+ssize_t readWaiting(int fd, void* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0 && (flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        continue;
+    }
+    return -1;
+  }
+}
+
+}  // namespace
+
 bool openHeaderFile(const char* name, unsigned char* start, std::size_t size, std::size_t& got,
                     HeaderFile& file) {
   const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
-  // O_NONBLOCK means nothing to a regular file, so a dump costs one read; a
-  // pipe or terminal that has nothing to read yet is switched back to
-  // blocking reads and waited for.
-  bool blocking = false;
   got = 0;
   while (got < size) {
-    const ssize_t n = ::read(fd, start + got, size - got);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n == 0) break;  // end of file
-    if (errno == EINTR) continue;
-    if ((errno == EAGAIN || errno == EWOULDBLOCK) && !blocking) {
-      const int flags = ::fcntl(fd, F_GETFL);
-      if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
-        blocking = true;
-        continue;
-      }
-    }
-    break;  // a read error (EISDIR for a directory): the start comes up short
+    const ssize_t n = readWaiting(fd, start + got, size - got);
+    // End of file, or a read error (EISDIR for a directory): the start comes
+    // up short.
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
   // A directory refuses the read, so only a short start needs a look.
   struct stat info;
@@ -51,15 +59,12 @@ std::int64_t sizeBySeekingToEnd(HeaderFile& file) {
   return ::lseek(static_cast<int>(file.descriptor), 0, SEEK_END);
 }
 
-std::int64_t readHeaderFile(HeaderFile& file, unsigned char* bytes, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(static_cast<int>(file.descriptor), bytes, size);
-    if (n >= 0 || errno != EINTR) return n;
-  }
+std::int64_t readHeaderFile(HeaderFile& file, unsigned char* buffer, std::size_t size) {
+  return readWaiting(static_cast<int>(file.descriptor), buffer, size);
 }
 
-bool seekHeaderFile(HeaderFile& file, std::int64_t offset) {
-  return ::lseek(static_cast<int>(file.descriptor), offset, SEEK_SET) == offset;
+std::int64_t seekHeaderFile(HeaderFile& file, std::int64_t offset, int whence) {
+  return ::lseek(static_cast<int>(file.descriptor), offset, whence);
 }
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace romid {
@@ -37,13 +38,20 @@ std::int64_t sizeBySeekingToEnd(HeaderFile& file) {
   return ::_lseeki64(fd, 0, SEEK_END);
 }
 
-std::int64_t readHeaderFile(HeaderFile& file, unsigned char* bytes, std::size_t size) {
-  const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
-  return ::_read(static_cast<int>(file.descriptor), bytes, chunk);
+std::int64_t readHeaderFile(HeaderFile& file, unsigned char* buffer, std::size_t size) {
+  const unsigned count = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
+  return ::_read(static_cast<int>(file.descriptor), buffer, count);
 }
 
-bool seekHeaderFile(HeaderFile& file, std::int64_t offset) {
-  return ::_lseeki64(static_cast<int>(file.descriptor), offset, SEEK_SET) == offset;
+std::int64_t seekHeaderFile(HeaderFile& file, std::int64_t offset, int whence) {
+  // Only a disk file seeks; the runtime would give a pipe a position.
+  const int fd = static_cast<int>(file.descriptor);
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) {
+    errno = ESPIPE;
+    return -1;
+  }
+  return ::_lseeki64(fd, offset, whence);
 }
 
 bool isTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }

@@ -69,6 +69,7 @@ const char* statusWord(InspectionStatus status) {
     case InspectionStatus::notRom: return "not_rom";
     case InspectionStatus::badType: return "bad_type";
     case InspectionStatus::archiveError: return "archive_error";
+    case InspectionStatus::emptyArchive: return "archive_error";
     case InspectionStatus::memberError: return "member_error";
     case InspectionStatus::readError: return "read_error";
   }
@@ -107,8 +108,8 @@ std::string jsonRecord(const Inspection& inspection) {
   putText(record, "name", inspection.name);
   const InspectionStatus status = inspection.status;
   record["status"] = statusWord(status);
-  if (status == InspectionStatus::archiveError || status == InspectionStatus::memberError ||
-      status == InspectionStatus::readError)
+  if (status == InspectionStatus::archiveError || status == InspectionStatus::emptyArchive ||
+      status == InspectionStatus::memberError || status == InspectionStatus::readError)
     putText(record, "reason", inspection.reason);
   if (inspection.archive) putText(record, "archive", *inspection.archive);
   if (inspection.member) putText(record, "member", *inspection.member);

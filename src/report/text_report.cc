@@ -46,6 +46,10 @@ void TextReport::write(const Inspection& inspection) {
       appendDisplayed(message, inspection.name, errorDisplay_);
       message += " (#" + std::to_string(inspection.headerError) + ")";
       break;
+    case InspectionStatus::emptyArchive:
+      appendDisplayed(message, inspection.name, errorDisplay_);
+      message += ": " + inspection.reason;
+      break;
     case InspectionStatus::archiveError:
     case InspectionStatus::memberError:
     case InspectionStatus::readError:

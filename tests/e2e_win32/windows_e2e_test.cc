@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "support/archive_builder.h"
 #include "support/run_binary.h"
 #include "support/rom_image.h"
 #include "support/run_binary_win32.h"
@@ -196,6 +197,21 @@ TEST_F(WindowsEndToEnd, RomFilesAreReadInBinary) {
   RunResult result = run("binary.ngp");
   EXPECT_EQ(result.standardOutput, line("binary.ngp", "BINARY", 10, true, 3));
   EXPECT_EQ(result.standardError, "");
+}
+
+TEST_F(WindowsEndToEnd, ZipAndGzipMembersAreRead) {
+  const std::string two = makeZip({{"games/game.ngp", rom("ZIPPED", 11, true, 2 * 131072)},
+                                   {"readme.txt", "Two dumps, or one and a note.\r\n"}});
+  dir_.writeFile("set.zip", two);
+  dir_.writeFile("cut.zip", two.substr(0, 40));
+  dir_.writeFile("one.gz", gzipBytes(rom("GZIPPED", 12, false, 64), "one.ngp"));
+  RunResult result = run("set.zip cut.zip one.gz");
+  EXPECT_EQ(result.standardOutput, line("set.zip/games/game.ngp", "ZIPPED", 11, true, 2) +
+                                       line("one.gz/one.ngp", "GZIPPED", 12, false, 0));
+  EXPECT_EQ(result.standardError,
+            "romid: error reading NGP header in file: set.zip/readme.txt (#2)\r\n"
+            "romid: cut.zip: cannot read archive: Truncated ZIP file header\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
 }
 
 TEST_F(WindowsEndToEnd, ShortNamesAndDrivePrefixes) {

@@ -1,0 +1,96 @@
+#include "archive/archive_items.h"
+
+#include <optional>
+#include <utility>
+
+#include "archive/file_input.h"
+
+namespace romid {
+
+namespace {
+
+// The current member of a reader as an item: its start read up front.
+class MemberItem final : public Item {
+ public:
+  explicit MemberItem(ArchiveReader& reader) : reader_(reader) {
+    readable_ = reader.readStart(start_, sizeof start_, got_);
+  }
+
+  bool readable() const { return readable_; }
+
+  std::span<const unsigned char> start() const override { return {start_, got_}; }
+
+  std::optional<std::int64_t> size() override {
+    if (reader_.memberSize() < 0) return std::nullopt;
+    return reader_.memberSize();
+  }
+
+  bool readAll(const Consumer& consume, std::string& reason) override {
+    if (got_ > 0) consume(start());
+    const bool complete = reader_.readRest(
+        [&](const unsigned char* bytes, std::size_t count) { consume({bytes, count}); });
+    if (!complete) reason = reader_.reason();
+    return complete;
+  }
+
+ private:
+  ArchiveReader& reader_;
+  unsigned char start_[headerSize];
+  std::size_t got_ = 0;
+  bool readable_ = false;
+};
+
+Inspection complaint(std::string name, InspectionStatus status, std::string reason) {
+  Inspection inspection;
+  inspection.name = std::move(name);
+  inspection.status = status;
+  inspection.reason = std::move(reason);
+  return inspection;
+}
+
+// The record of a member: named ARCHIVE/MEMBER, both parts kept.
+Inspection memberRecord(const std::string& archive, const std::string& member,
+                        Inspection&& inspection) {
+  inspection.name = memberName(archive, member);
+  inspection.archive = archive;
+  inspection.member = member;
+  return std::move(inspection);
+}
+
+}  // namespace
+
+bool inspectArchive(const std::string& name, FileItem& file, const InspectionSink& emit,
+                    std::uint64_t budget) {
+  const std::span<const unsigned char> start = file.start();
+  if (!mayBeArchive(start.data(), start.size())) return false;
+  HeaderFileInput input(file.fileAfterStart());
+  ArchiveReader reader(name, start.data(), start.size(), input, budget);
+  for (;;) {
+    switch (reader.next()) {
+      case ArchiveReader::Step::notArchive:
+        return false;
+      case ArchiveReader::Step::end:
+        return true;
+      case ArchiveReader::Step::archiveError:
+        emit(complaint(name, InspectionStatus::archiveError, reader.reason()));
+        break;
+      case ArchiveReader::Step::noFiles:
+        emit(complaint(name, InspectionStatus::emptyArchive, "archive holds no files"));
+        break;
+      case ArchiveReader::Step::memberError:
+        emit(memberRecord(name, reader.memberPath(),
+                          complaint("", InspectionStatus::memberError, reader.reason())));
+        break;
+      case ArchiveReader::Step::member: {
+        MemberItem item(reader);
+        emit(memberRecord(name, reader.memberPath(),
+                          item.readable()
+                              ? inspectItem(item)
+                              : complaint("", InspectionStatus::memberError, reader.reason())));
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace romid

@@ -1,0 +1,31 @@
+#pragma once
+// The item stage for archives: a file that turns out to be an archive gives
+// one item per regular member, each inspected as a file is (inspect/), its
+// record named ARCHIVE/MEMBER.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "archive/archive_reader.h"
+#include "inspect/inspection.h"
+#include "inspect/item.h"
+
+namespace romid {
+
+using InspectionSink = std::function<void(Inspection&&)>;
+
+// file: opened by name, its start already read (and judged by the caller,
+// who asks only about a start it did not accept). When mayBeArchive takes
+// that start and the library reads the file, hands emit, in the archive's
+// order, one record per member (name ARCHIVE/MEMBER, archive and member
+// set; a member that cannot be read gets memberError with the library's
+// reason), or archiveError with the reason when the archive cannot be read
+// on (after the members read until then), or emptyArchive when it holds no
+// regular member; then returns true. Returns false, having emitted nothing,
+// when the file is not an archive: the caller reports it as a file. Members
+// are handed on as they are read; the file stays the caller's to close.
+bool inspectArchive(const std::string& name, FileItem& file, const InspectionSink& emit,
+                    std::uint64_t budget = sequentialBudget);
+
+}  // namespace romid

@@ -1,0 +1,366 @@
+#include "archive/archive_reader.h"
+
+#include "archive/libarchive_api.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#ifndef _WIN32
+#include <clocale>
+#include <locale.h>
+#endif
+
+namespace romid {
+
+namespace {
+
+struct Signature {
+  std::size_t offset;
+  std::string_view bytes;
+};
+
+using namespace std::string_view_literals;
+
+// The first bytes of the formats and filters the reader registers.
+constexpr Signature signatures[] = {
+    {0, "PK\x03\x04"sv},                  // zip
+    {0, "PK\x05\x06"sv},                  // zip without members
+    {0, "PK\x07\x08"sv},                  // zip split marker
+    {0, "7z\xBC\xAF\x27\x1C"sv},          // 7z
+    {0, "Rar!\x1A\x07"sv},                // rar, rar5
+    {0, "MSCF"sv},                        // cab
+    {0, "!<arch>\n"sv},                   // ar
+    {0, "070707"sv},                      // cpio, odc
+    {0, "07070"sv},                       // cpio, newc (1) and crc (2)
+    {0, "\xC7\x71"sv},                    // cpio, binary little-endian
+    {0, "\x71\xC7"sv},                    // cpio, binary big-endian
+    {2, "-lh"sv},                         // lha
+    {2, "-lz"sv},                         // lha
+    {0, "\x1F\x8B"sv},                    // gzip
+    {0, "\x1F\x9D"sv},                    // compress
+    {0, "BZh"sv},                         // bzip2
+    {0, "\xFD" "7zXZ\x00"sv},             // xz
+    {0, "\x5D\x00\x00"sv},                // lzma
+    {0, "LZIP"sv},                        // lzip
+    {0, "\x28\xB5\x2F\xFD"sv},            // zstd
+    {0, "\x04\x22\x4D\x18"sv},            // lz4
+};
+
+// A tar header starts with the first entry's name: bytes other than zero,
+// then zero bytes up to the end of the 100-byte field.
+bool looksLikeTarStart(const unsigned char* start, std::size_t count) {
+  if (count < 64 || start[0] == 0) return false;
+  const unsigned char* end = start + 64;
+  const unsigned char* zero = std::find(start, end, 0);
+  return zero != end && std::all_of(zero, end, [](unsigned char b) { return b == 0; });
+}
+
+#ifndef _WIN32
+// libarchive converts names stored as UTF-8 into the character type of the
+// thread's locale; the C locale's ASCII would lose every other byte. Names
+// are read in a UTF-8 character type, for this thread only, while a reader
+// works.
+class Utf8Names {
+ public:
+  Utf8Names() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 != static_cast<locale_t>(0)) previous_ = uselocale(utf8);
+  }
+  ~Utf8Names() {
+    if (previous_ != static_cast<locale_t>(0)) uselocale(previous_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+#else
+// The Windows library converts names to the process's code page itself.
+struct Utf8Names {};
+#endif
+
+// Formats whose members can be passed over without decompressing them,
+// when nothing is wrapped around them and the file can seek.
+bool passesOverBySeeking(int format) {
+  switch (format & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_ZIP:
+    case ARCHIVE_FORMAT_TAR:
+    case ARCHIVE_FORMAT_CPIO:
+    case ARCHIVE_FORMAT_AR:
+    case ARCHIVE_FORMAT_ISO9660:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The last path component without its last extension.
+std::string loneStreamName(const std::string& archiveName) {
+  const std::size_t slash = archiveName.find_last_of("/\\:");
+  std::string base = slash == std::string::npos ? archiveName : archiveName.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base.erase(dot);
+  return base;
+}
+
+}  // namespace
+
+bool mayBeArchive(const unsigned char* start, std::size_t count) {
+  const std::string_view head(reinterpret_cast<const char*>(start), count);
+  for (const Signature& signature : signatures) {
+    if (head.size() >= signature.offset + signature.bytes.size() &&
+        head.substr(signature.offset, signature.bytes.size()) == signature.bytes)
+      return true;
+  }
+  return looksLikeTarStart(start, count);
+}
+
+struct ArchiveReader::State {
+  std::string archiveName;
+  std::vector<unsigned char> start;  // the bytes read before the library came
+  std::size_t startServed = 0;
+  bool startInUse = true;  // false once the input has been seeked
+  ArchiveInput& input;
+  bool seekable = false;
+  std::uint64_t budget;
+  std::uint64_t passedOver = 0;  // decompressed only to be passed over
+
+  const LibArchive* api = nullptr;
+  struct archive* archive = nullptr;
+  bool opened = false;
+  bool first = true;       // no step taken yet
+  bool finished = false;   // end: nothing more comes
+  bool inMember = false;   // a member is current, maybe partly read
+  bool sequential = true;  // members passed over by decompressing them
+  bool loneStream = false;
+  std::size_t members = 0;
+  std::vector<unsigned char> inputBuffer;  // the library reads from it
+  std::vector<unsigned char> dataBuffer;   // member data is decompressed into it
+
+  State(std::string name, const unsigned char* bytes, std::size_t count, ArchiveInput& in,
+        std::uint64_t limit)
+      : archiveName(std::move(name)), start(bytes, bytes + count), input(in), budget(limit) {}
+
+  ~State() {
+    if (archive != nullptr) api->archive_read_free(archive);
+  }
+
+  // The callbacks: the bytes already read first, then the input.
+  static la_ssize_t readCallback(struct archive* a, void* data, const void** buffer) {
+    State& s = *static_cast<State*>(data);
+    if (s.startInUse && s.startServed < s.start.size()) {
+      *buffer = s.start.data() + s.startServed;
+      const std::size_t n = s.start.size() - s.startServed;
+      s.startServed = s.start.size();
+      return static_cast<la_ssize_t>(n);
+    }
+    s.inputBuffer.resize(64 * 1024);
+    const std::int64_t n = s.input.read(s.inputBuffer.data(), s.inputBuffer.size());
+    if (n < 0) {
+      s.api->archive_set_error(a, EIO, "%s", s.input.error().c_str());
+      return -1;
+    }
+    *buffer = s.inputBuffer.data();
+    return static_cast<la_ssize_t>(n);
+  }
+
+  static la_int64_t seekCallback(struct archive* a, void* data, la_int64_t offset, int whence) {
+    State& s = *static_cast<State*>(data);
+    // The input stands after the bytes already served; where the library
+    // thinks it is depends on how many of them it has taken.
+    if (whence == SEEK_CUR && s.startInUse) {
+      offset -= static_cast<la_int64_t>(s.start.size() - s.startServed);
+    }
+    s.startInUse = false;
+    const std::int64_t position = s.input.seek(offset, whence);
+    if (position < 0) s.api->archive_set_error(a, EIO, "%s", s.input.error().c_str());
+    return position < 0 ? ARCHIVE_FATAL : position;
+  }
+
+  static la_int64_t skipCallback(struct archive*, void* data, la_int64_t request) {
+    State& s = *static_cast<State*>(data);
+    // Before the bytes already read are served, or on a pipe, the library
+    // reads through instead.
+    if (!s.seekable || s.startServed < s.start.size()) return 0;
+    const std::int64_t before = s.input.seek(0, SEEK_CUR);
+    const std::int64_t after = s.input.seek(request, SEEK_CUR);
+    return before < 0 || after < 0 ? 0 : after - before;
+  }
+
+  // Registers the formats and the filters the library has built in; a
+  // filter it would run as an outside program is left out.
+  void configure() {
+    archive = api->archive_read_new();
+    api->archive_read_support_format_7zip(archive);
+    api->archive_read_support_format_ar(archive);
+    api->archive_read_support_format_cab(archive);
+    api->archive_read_support_format_cpio(archive);
+    api->archive_read_support_format_iso9660(archive);
+    api->archive_read_support_format_lha(archive);
+    api->archive_read_support_format_rar(archive);
+    api->archive_read_support_format_rar5(archive);
+    api->archive_read_support_format_tar(archive);
+    api->archive_read_support_format_zip(archive);
+    api->archive_read_support_format_raw(archive);
+    if (api->archive_zlib_version() != nullptr) api->archive_read_support_filter_gzip(archive);
+    if (api->archive_bzlib_version() != nullptr) api->archive_read_support_filter_bzip2(archive);
+    if (api->archive_liblzma_version() != nullptr) {
+      api->archive_read_support_filter_xz(archive);
+      api->archive_read_support_filter_lzma(archive);
+      api->archive_read_support_filter_lzip(archive);
+    }
+    if (api->archive_libzstd_version() != nullptr) api->archive_read_support_filter_zstd(archive);
+    if (api->archive_liblz4_version() != nullptr) api->archive_read_support_filter_lz4(archive);
+    api->archive_read_support_filter_compress(archive);
+    seekable = input.seek(0, SEEK_CUR) >= 0;
+    api->archive_read_set_callback_data(archive, this);
+    api->archive_read_set_read_callback(archive, readCallback);
+    api->archive_read_set_skip_callback(archive, skipCallback);
+    if (seekable) api->archive_read_set_seek_callback(archive, seekCallback);
+  }
+
+  std::string error() const {
+    const char* text = api->archive_error_string(archive);
+    return text != nullptr ? text : "unknown error";
+  }
+
+  // Reads member data into buffer; the library's count, 0 at the member's
+  // end, or an error status below zero.
+  la_ssize_t readData(unsigned char* buffer, std::size_t size) {
+    for (;;) {
+      const la_ssize_t n = api->archive_read_data(archive, buffer, size);
+      if (n != ARCHIVE_RETRY) return n;
+    }
+  }
+};
+
+ArchiveReader::ArchiveReader(std::string archiveName, const unsigned char* start, std::size_t count,
+                             ArchiveInput& input, std::uint64_t budget)
+    : state_(std::make_unique<State>(std::move(archiveName), start, count, input, budget)) {}
+
+ArchiveReader::~ArchiveReader() {
+  const Utf8Names names;
+  state_.reset();
+}
+
+ArchiveReader::Step ArchiveReader::next() {
+  State& s = *state_;
+  const Utf8Names names;
+  if (s.finished) return Step::end;
+  memberPath_.clear();
+  memberSize_ = -1;
+
+  auto fail = [&](Step step, std::string reason) {
+    reason_ = std::move(reason);
+    s.finished = true;
+    return step;
+  };
+
+  if (!s.opened) {
+    s.opened = true;
+    std::string unavailable;
+    s.api = libArchive(unavailable);
+    if (s.api == nullptr) return fail(Step::archiveError, unavailable);
+    s.configure();
+    // Opening fails only when a compression the library took the file for
+    // cannot be started, or the input fails.
+    if (s.api->archive_read_open1(s.archive) != ARCHIVE_OK) return fail(Step::archiveError, s.error());
+  }
+
+  // What is left of the current member: passed over by the library where it
+  // can seek, else decompressed here against the budget.
+  if (s.inMember && s.sequential) {
+    s.dataBuffer.resize(64 * 1024);
+    for (;;) {
+      const la_ssize_t n = s.readData(s.dataBuffer.data(), s.dataBuffer.size());
+      if (n == 0) break;
+      if (n < 0) return fail(Step::archiveError, s.error());
+      s.passedOver += static_cast<std::uint64_t>(n);
+      if (s.passedOver > s.budget) return fail(Step::archiveError, budgetReason);
+    }
+  }
+  s.inMember = false;
+
+  for (;;) {
+    struct archive_entry* entry = nullptr;
+    const int status = s.api->archive_read_next_header(s.archive, &entry);
+    const bool first = s.first;
+    s.first = false;
+    const int format = s.api->archive_format(s.archive);
+    const bool wrapped = s.api->archive_filter_count(s.archive) > 1;
+    // The library takes a file it knows no format of, with no compression
+    // around it, for raw data: that is a plain file.
+    if (first && !wrapped &&
+        (format == ARCHIVE_FORMAT_RAW || (status == ARCHIVE_FATAL && format == 0)))
+      return fail(Step::notArchive, "");
+    if (status == ARCHIVE_EOF) {
+      s.finished = true;
+      return s.members == 0 ? fail(Step::noFiles, "") : Step::end;
+    }
+    if (status == ARCHIVE_FATAL) return fail(Step::archiveError, s.error());
+    if (first) {
+      s.loneStream = format == ARCHIVE_FORMAT_RAW;
+      s.sequential = wrapped || !s.seekable || !passesOverBySeeking(format);
+    }
+    const char* path = s.api->archive_entry_pathname(entry);
+    if (path == nullptr) path = s.api->archive_entry_pathname_utf8(entry);
+    memberPath_ = path != nullptr ? path : "";
+    if (s.loneStream && memberPath_ == "data") memberPath_ = loneStreamName(s.archiveName);
+    if (status == ARCHIVE_FAILED) {
+      ++s.members;
+      reason_ = s.error();
+      return Step::memberError;
+    }
+    if (s.api->archive_entry_filetype(entry) != AE_IFREG || s.api->archive_entry_hardlink(entry) != nullptr)
+      continue;
+    ++s.members;
+    s.inMember = true;
+    memberSize_ = s.api->archive_entry_size_is_set(entry) ? s.api->archive_entry_size(entry) : -1;
+    return Step::member;
+  }
+}
+
+bool ArchiveReader::readStart(unsigned char* buffer, std::size_t size, std::size_t& got) {
+  State& s = *state_;
+  const Utf8Names names;
+  got = 0;
+  while (got < size) {
+    const la_ssize_t n = s.readData(buffer + got, size - got);
+    if (n == 0) break;
+    if (n < 0) {
+      reason_ = s.error();
+      s.inMember = false;
+      if (n == ARCHIVE_FATAL) s.finished = true;
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ArchiveReader::readRest(const std::function<void(const unsigned char*, std::size_t)>& sink) {
+  State& s = *state_;
+  const Utf8Names names;
+  s.dataBuffer.resize(64 * 1024);
+  for (;;) {
+    const la_ssize_t n = s.readData(s.dataBuffer.data(), s.dataBuffer.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      reason_ = s.error();
+      s.inMember = false;
+      if (n == ARCHIVE_FATAL) s.finished = true;
+      return false;
+    }
+    sink(s.dataBuffer.data(), static_cast<std::size_t>(n));
+  }
+}
+
+std::string memberName(const std::string& archiveName, const std::string& memberPath) {
+  return archiveName + "/" + memberPath;
+}
+
+}  // namespace romid

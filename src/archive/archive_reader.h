@@ -1,0 +1,133 @@
+#pragma once
+// Dumps kept inside archives and compressed files, read in place through
+// libarchive: which files to hand to the library, and the regular members
+// of an archive one after another, each with its size and first bytes.
+//
+// Contract:
+// - Detection is by content. mayBeArchive looks only at the first bytes the
+//   caller has already read (the 64 of a header), so a plain dump costs no
+//   extra system call; the caller asks it only about files whose header it
+//   does not accept, so such a file is reported as before whatever its
+//   bytes. Only when it says yes is the library given the file, and the
+//   library has the last word: a file it does not take for an archive or a
+//   compressed stream is notArchive, and the caller reports it as a file.
+// - Members come in the archive's own order. Only regular files are
+//   members: directories, symbolic links, hard links and other special
+//   entries are passed over. An archive inside an archive is a member like
+//   any other; it is not opened.
+// - A member's path is the path stored in the archive, bytes as they are
+//   (UTF-8 when the archive marks its names so; otherwise the stored bytes).
+//   A lone compressed stream (gzip, bzip2, xz... holding no archive) is one
+//   member, named by the name its header stores, else by the archive's last
+//   path component without its last extension.
+// - A member's size is the uncompressed size the archive records, -1 when it
+//   records none (a lone compressed stream, a zip written to a pipe).
+// - Only the bytes asked for are decompressed: readStart reads a member's
+//   first bytes, readRest the remaining ones, each byte once. Moving on to
+//   the next member passes over what was not read: by seeking where the
+//   format allows it (a zip read through its central directory, an
+//   uncompressed tar on a seekable file), otherwise by decompressing it. The
+//   bytes decompressed only to be passed over count against the budget, per
+//   archive; once the next member lies beyond it, next() gives
+//   archiveError with the reason budgetReason.
+// - Errors carry the library's reason: archiveError when the archive itself
+//   cannot be read further (nothing more comes from it), memberError when
+//   one member cannot (the next one is tried, unless the library says the
+//   whole archive is lost, in which case the member error is the last step).
+//   An archive that ends without a single member, and without an error,
+//   gives noFiles.
+// - The reader never writes messages and never closes the input.
+// - Member names are read by the library in a UTF-8 character type, set for
+//   the calling thread only while the reader works; nothing else in the
+//   process sees a locale.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace romid {
+
+// The bytes decompressed, per archive, to pass over members in formats read
+// in sequence (compressed tar, solid 7z, a zip from a pipe...): 2 GiB, more
+// than a full set of this console's dumps.
+inline constexpr std::uint64_t sequentialBudget = std::uint64_t{2} << 30;
+
+// The reason given when the budget runs out.
+inline constexpr const char* budgetReason = "too much data to reach the next member";
+
+// True when the first count bytes of a file could begin an archive or a
+// compressed stream the library reads: the signature of such a format at
+// its start, or, with all 64 bytes, a block shaped like the start of a tar
+// header (a stored name, then zero bytes only). False for everything else,
+// so a file it refuses is never handed to the library.
+bool mayBeArchive(const unsigned char* start, std::size_t count);
+
+// The file an archive is read from, open and positioned after the bytes the
+// caller has already read from it.
+class ArchiveInput {
+ public:
+  virtual ~ArchiveInput() = default;
+  // Reads up to size bytes at the current position: the count, 0 at the end,
+  // -1 on an error (the reason from error()).
+  virtual std::int64_t read(unsigned char* buffer, std::size_t size) = 0;
+  // Moves the position to offset from whence (SEEK_SET, SEEK_CUR, SEEK_END):
+  // the new position, or -1 (reason from error()). An input that cannot seek
+  // (a pipe, a terminal) always gives -1.
+  virtual std::int64_t seek(std::int64_t offset, int whence) = 0;
+  // The reason of the last failed read or seek.
+  virtual std::string error() const = 0;
+};
+
+class ArchiveReader {
+ public:
+  // start and count: the file's first bytes, already read from input (which
+  // stands right after them); copied. archiveName is the archive's name as
+  // given, used only to name a lone compressed stream's member.
+  ArchiveReader(std::string archiveName, const unsigned char* start, std::size_t count,
+                ArchiveInput& input, std::uint64_t budget = sequentialBudget);
+  ~ArchiveReader();
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  enum class Step {
+    member,        // memberPath() and memberSize() tell which; read it or not
+    memberError,   // memberPath() and reason() tell which and why
+    archiveError,  // reason() says why; every later call gives end
+    noFiles,       // the archive ended without a member; later calls give end
+    notArchive,    // only as the first step: the library does not read this
+                   // file; the caller reports it as a plain file
+    end,
+  };
+
+  // Moves to the next regular member, passing over what is left of the
+  // current one.
+  Step next();
+
+  const std::string& memberPath() const { return memberPath_; }
+  std::int64_t memberSize() const { return memberSize_; }
+  const std::string& reason() const { return reason_; }
+
+  // Reads the current member's first bytes, up to size, into buffer, setting
+  // got (below size only when the member is shorter). False when the member
+  // cannot be read (reason()); next() then goes on as the contract says.
+  bool readStart(unsigned char* buffer, std::size_t size, std::size_t& got);
+
+  // Hands every byte of the current member not yet read to sink, in order,
+  // in pieces. False when the member cannot be read to its end (reason()).
+  bool readRest(const std::function<void(const unsigned char*, std::size_t)>& sink);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  std::string memberPath_;
+  std::int64_t memberSize_ = -1;
+  std::string reason_;
+};
+
+// The name a member is reported under: the archive's name as given, a
+// slash, the member's path.
+std::string memberName(const std::string& archiveName, const std::string& memberPath);
+
+}  // namespace romid

@@ -1,0 +1,291 @@
+#include "archive/archive_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/archive_builder.h"
+#include "support/rom_image.h"
+#include "support/memory_archive_input.h"
+
+namespace romid {
+namespace {
+
+using Kind = ArchiveEntrySpec::Kind;
+
+// Whole members compared by size and hash, so a failure stays readable.
+std::string fingerprint(const std::string& bytes) {
+  return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// What a reader gives, step by step, in one line each: "member PATH SIZE
+// START" (START: the first 64 bytes read), "member-error PATH: REASON",
+// "archive-error: REASON", "no-files", "not-archive".
+struct Reading {
+  std::vector<std::string> steps;
+  std::vector<std::string> wholeMembers;  // readStart then readRest, when asked
+  std::size_t inputBytesRead = 0;
+};
+
+Reading readAll(const std::string& bytes, bool seekable = true, bool whole = false,
+                std::uint64_t budget = sequentialBudget, const std::string& name = "set.zip") {
+  const std::size_t head = std::min<std::size_t>(64, bytes.size());
+  MemoryInput input(bytes, head, seekable);
+  ArchiveReader reader(name, reinterpret_cast<const unsigned char*>(bytes.data()), head, input,
+                       budget);
+  Reading reading;
+  for (int guard = 0; guard < 1000; ++guard) {
+    const ArchiveReader::Step step = reader.next();
+    if (step == ArchiveReader::Step::end) break;
+    switch (step) {
+      case ArchiveReader::Step::member: {
+        unsigned char start[64];
+        std::size_t got = 0;
+        if (!reader.readStart(start, sizeof start, got)) {
+          reading.steps.push_back("member-error " + reader.memberPath() + ": " + reader.reason());
+          break;
+        }
+        std::string line = "member " + reader.memberPath() + " " +
+                           std::to_string(reader.memberSize()) + " " +
+                           std::string(reinterpret_cast<char*>(start), got);
+        reading.steps.push_back(line);
+        if (whole) {
+          std::string all(reinterpret_cast<char*>(start), got);
+          const bool ok = reader.readRest([&](const unsigned char* p, std::size_t n) {
+            all.append(reinterpret_cast<const char*>(p), n);
+          });
+          reading.wholeMembers.push_back(ok ? fingerprint(all) : "read error: " + reader.reason());
+        }
+        break;
+      }
+      case ArchiveReader::Step::memberError:
+        reading.steps.push_back("member-error " + reader.memberPath() + ": " + reader.reason());
+        break;
+      case ArchiveReader::Step::archiveError:
+        reading.steps.push_back("archive-error: " + reader.reason());
+        break;
+      case ArchiveReader::Step::noFiles:
+        reading.steps.push_back("no-files");
+        break;
+      case ArchiveReader::Step::notArchive:
+        reading.steps.push_back("not-archive");
+        break;
+      case ArchiveReader::Step::end:
+        break;
+    }
+  }
+  reading.inputBytesRead = input.bytesRead();
+  return reading;
+}
+
+const std::string alpha = romImage({.title = "ALPHA", .catalogue = 7}, 3000);
+const std::string beta = romImage({.title = "BETA", .catalogue = 7}, 131072 * 2);
+const std::string readme = "This set holds two games.\n";
+
+std::string start(const std::string& bytes) { return bytes.substr(0, 64); }
+
+// A zip records links in its central directory only, so a zip read from a
+// pipe holds none here.
+std::vector<ArchiveEntrySpec> setEntries(bool withLink = true) {
+  std::vector<ArchiveEntrySpec> entries = {{"games/", "", Kind::directory},
+                                           {"games/alpha.ngc", alpha},
+                                           {"games/beta.ngp", beta},
+                                           {"short.bin", "tiny"},
+                                           {"readme.txt", readme}};
+  if (withLink) entries.insert(entries.begin() + 4, {"link.ngp", "games/alpha.ngc", Kind::symlink});
+  return entries;
+}
+
+std::vector<std::string> setSteps() {
+  return {"member games/alpha.ngc 3000 " + start(alpha), "member games/beta.ngp 262144 " + start(beta),
+          "member short.bin 4 tiny", "member readme.txt 26 " + start(readme)};
+}
+
+TEST(MayBeArchive, SignaturesAndTarShapeOnly) {
+  std::string tarStart(64, '\0');
+  tarStart.replace(0, 9, "games/a.b");
+  struct Case {
+    std::string start;
+    bool expected;
+    const char* why;
+  } cases[] = {
+      {"PK\x03\x04rest", true, "zip"},
+      {std::string("PK\x05\x06", 4) + std::string(18, '\0'), true, "zip without members"},
+      {"7z\xBC\xAF\x27\x1C", true, "7z"},
+      {"\x1F\x8B\x08", true, "gzip"},
+      {"BZh91AY&SY", true, "bzip2"},
+      {std::string("\xFD" "7zXZ\0", 6), true, "xz"},
+      {tarStart, true, "tar: a name, then zero bytes"},
+      {tarStart.substr(0, 63), false, "tar shape needs all 64 bytes"},
+      {std::string(64, '\0'), false, "zero bytes only"},
+      {std::string(64, 'a'), false, "text without a zero byte"},
+      {start(alpha), false, "a dump"},
+      {"PK", false, "too short for any signature"},
+      {"", false, "empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(mayBeArchive(reinterpret_cast<const unsigned char*>(c.start.data()), c.start.size()),
+              c.expected);
+  }
+}
+
+TEST(ArchiveReader, MembersInOrderWithSizesAndFirstBytes) {
+  struct Case {
+    std::string format, filter;
+    bool seekable;
+    const char* why;
+  } cases[] = {
+      {"zip", "none", true, "zip through its central directory"},
+      {"zip", "none", false, "zip from a pipe"},
+      {"7zip", "none", true, "7z"},
+      {"pax", "gzip", true, "tar.gz"},
+      {"pax", "gzip", false, "tar.gz from a pipe"},
+      {"pax", "xz", true, "tar.xz"},
+      {"pax", "bzip2", true, "tar.bz2"},
+      {"ustar", "none", true, "tar"},
+      {"ustar", "none", false, "tar from a pipe"},
+      {"cpio", "none", true, "cpio"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (!libraryHasFilter(c.filter)) continue;  // the Windows build has zlib only
+    const Reading reading =
+        readAll(makeArchive(c.format, c.filter, setEntries(c.seekable || c.format != "zip")),
+                c.seekable, /*whole=*/true);
+    EXPECT_EQ(reading.steps, setSteps());
+    EXPECT_EQ(reading.wholeMembers, (std::vector<std::string>{fingerprint(alpha), fingerprint(beta),
+                                                             fingerprint("tiny"), fingerprint(readme)}));
+  }
+}
+
+TEST(ArchiveReader, ZipMembersPassedOverAreNotReadFromTheFile) {
+  // Three 4 MiB members of noise-like bytes: stored, so the archive is big,
+  // and passing over them by seeking reads next to nothing.
+  std::string noise(4 << 20, '\0');
+  std::uint32_t x = 1;
+  for (char& b : noise) b = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  const std::string zip = makeArchive("zip", "none",
+                                      {{"a.ngp", alpha + noise}, {"b.ngp", beta + noise},
+                                       {"c.ngp", alpha + noise}},
+                                      "zip:compression=store");
+  const Reading reading = readAll(zip);
+  ASSERT_EQ(reading.steps.size(), 3u);
+  EXPECT_LT(reading.inputBytesRead, 1u << 20) << "of " << zip.size();
+}
+
+TEST(ArchiveReader, LoneCompressedStreamIsOneMember) {
+  struct Case {
+    std::string bytes, archiveName, expected;
+    const char* why;
+  } cases[] = {
+      {gzipBytes(alpha, "alpha.ngc"), "dumps/a.gz", "member alpha.ngc -1 " + start(alpha),
+       "gzip storing its name"},
+      {gzipBytes(alpha, ""), "dumps/alpha.ngc.gz", "member alpha.ngc -1 " + start(alpha),
+       "gzip without a name: the archive's, less its suffix"},
+      {libraryHasFilter("xz") ? makeArchive("raw", "xz", {{"x", alpha}}) : "", "dumps/alpha.xz",
+       "member alpha -1 " + start(alpha), "xz"},
+      {libraryHasFilter("bzip2") ? makeArchive("raw", "bzip2", {{"x", "tiny"}}) : "", "tiny",
+       "member tiny -1 tiny", "bzip2, a name without an extension"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.bytes.empty()) continue;  // a filter the library lacks
+    EXPECT_EQ(readAll(c.bytes, true, false, sequentialBudget, c.archiveName).steps,
+              std::vector<std::string>{c.expected});
+  }
+}
+
+TEST(ArchiveReader, ArchiveInsideAnArchiveIsAMember) {
+  const std::string inner = makeZip({{"alpha.ngc", alpha}});
+  EXPECT_EQ(readAll(makeZip({{"inner.zip", inner}, {"beta.ngp", beta}})).steps,
+            (std::vector<std::string>{"member inner.zip " + std::to_string(inner.size()) + " " +
+                                          start(inner),
+                                      "member beta.ngp 262144 " + start(beta)}));
+}
+
+TEST(ArchiveReader, NamesAreStoredBytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows library converts names to the process's code page";
+#endif
+  const std::string utf8 = "caf\xC3\xA9 games/\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0 1.ngp";
+  const std::string high = "raw \x80\xA0\xFF name.ngp";
+  struct Case {
+    std::string format, name;
+    const char* why;
+  } cases[] = {
+      {"zip", utf8, "zip, marked UTF-8"},
+      {"zip", high, "zip, other bytes"},
+      {"pax", utf8, "pax"},
+      {"pax", high, "pax, other bytes"},
+      {"ustar", high, "ustar"},
+      {"7zip", utf8, "7z (names stored as UTF-16)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(readAll(makeArchive(c.format, "none", {{c.name, "tiny"}})).steps,
+              std::vector<std::string>{"member " + c.name + " 4 tiny"});
+  }
+}
+
+TEST(ArchiveReader, DamageAndEncryptionGiveOneComplaintEach) {
+  const std::string set = makeArchive("zip", "none", setEntries());
+  const std::string twoMembers = makeZip({{"alpha.ngc", alpha}, {"beta.ngp", beta}});
+  struct Case {
+    std::string bytes;
+    bool seekable;
+    std::vector<std::string> expected;
+    const char* why;
+  } cases[] = {
+      {twoMembers.substr(0, twoMembers.size() / 2), true,
+       {"member alpha.ngc 3000 " + start(alpha), "member beta.ngp 262144 " + start(beta),
+        "archive-error: ZIP decompression failed (-5)"},
+       "zip cut inside its second member: the start before the cut is read"},
+      {set.substr(0, 40), true, {"archive-error: Truncated ZIP file header"}, "zip cut in a header"},
+      {makeZip({}), true, {"no-files"}, "empty zip"},
+      {makeArchive("zip", "none", {{"d/", "", Kind::directory}}), true, {"no-files"},
+       "a directory only"},
+      {makeArchive("pax", "gzip", {}), true, {"no-files"}, "empty tar.gz"},
+      {"BZh9 is how this note starts, not a bzip2 stream\n", true, {"not-archive"},
+       "a signature the library does not take"},
+      {std::string("notes") + std::string(200, '\0'), true, {"not-archive"},
+       "tar-shaped, but no tar"},
+      {gzipBytes(alpha, "a").substr(0, 30), false, {"archive-error: truncated gzip input"},
+       "gzip cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(readAll(c.bytes, c.seekable).steps, c.expected);
+  }
+  // Each encrypted member has its complaint, and the next one is tried.
+  EXPECT_EQ(readAll(makeArchive("zip", "none", {{"secret.ngp", alpha}, {"other.ngp", beta}},
+                                "zip:encryption=zipcrypt", "pass"))
+                .steps,
+            (std::vector<std::string>{"member-error secret.ngp: Passphrase required for this entry",
+                                      "member-error other.ngp: Passphrase required for this entry"}));
+}
+
+TEST(ArchiveReader, BudgetBoundsWhatSequentialFormatsDecompressToPassOver) {
+  const std::string big(1 << 20, '\0');
+  const std::vector<ArchiveEntrySpec> entries = {
+      {"a.ngp", alpha + big}, {"b.ngp", beta + big}, {"c.ngp", alpha + big}};
+  const std::uint64_t budget = (3 << 20) / 2;  // one member and a half
+  const Reading tarGz = readAll(makeArchive("pax", "gzip", entries), true, false, budget);
+  EXPECT_EQ(tarGz.steps,
+            (std::vector<std::string>{"member a.ngp " + std::to_string(alpha.size() + big.size()) +
+                                          " " + start(alpha),
+                                      "member b.ngp " + std::to_string(beta.size() + big.size()) +
+                                          " " + start(beta),
+                                      std::string("archive-error: ") + budgetReason}));
+  // A zip read through its central directory passes over members without
+  // decompressing them, whatever their size.
+  EXPECT_EQ(readAll(makeArchive("zip", "none", entries), true, false, budget).steps.size(), 3u);
+}
+
+}  // namespace
+}  // namespace romid

@@ -1,0 +1,180 @@
+// The built romid run on archives made here with the library's write side:
+// members reported as files named ARCHIVE/MEMBER, the archive complaints,
+// and the rule that a dump's own header always wins.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include <string>
+#include <vector>
+
+#include "support/archive_builder.h"
+#include "support/rom_image.h"
+#include "support/run_binary.h"
+
+namespace romid {
+namespace {
+
+using Kind = ArchiveEntrySpec::Kind;
+
+const std::string alpha = romImage({.title = "ALPHA", .catalogue = 7}, 3000);
+const std::string beta = romImage({.title = "BETA", .catalogue = 7}, 2 * 131072);
+const std::string alphaLine = "\"ALPHA\" (#7) Colour 0 Mbit, Ver 1\n";
+const std::string betaLine = "\"BETA\" (#7) Colour 2 Mbit, Ver 1\n";
+
+struct Expected {
+  std::string out, err;
+};
+
+void expectRun(const TempDir& dir, const std::vector<std::string>& args, const Expected& expected,
+               const std::string& input = "") {
+  const RunResult result = runRomid(args, dir.path(), {}, input);
+  EXPECT_EQ(result.standardOutput, expected.out);
+  EXPECT_EQ(result.standardError, expected.err);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST(ArchiveEndToEnd, MembersOfEachKindOfArchive) {
+  TempDir dir;
+  const std::vector<ArchiveEntrySpec> set = {{"games/", "", Kind::directory},
+                                             {"games/alpha.ngc", alpha},
+                                             {"games/beta.ngp", beta},
+                                             {"short.bin", "tiny"},
+                                             {"link.ngp", "games/beta.ngp", Kind::symlink},
+                                             {"readme.txt", "Two games.\n"}};
+  dir.writeFile("set.zip", makeArchive("zip", "none", set));
+  dir.writeFile("set.7z", makeArchive("7zip", "none", set));
+  dir.writeFile("set.tar.gz", makeArchive("pax", "gzip", set));
+  dir.writeFile("alpha.gz", gzipBytes(alpha, "alpha.ngc"));
+  dir.writeFile("unnamed.ngc.gz", gzipBytes(alpha, ""));
+  std::string out, complaints;
+  for (const std::string archive : {"set.zip", "set.7z", "set.tar.gz"}) {
+    out += "romid: " + archive + "/games/alpha.ngc: " + alphaLine + "romid: " + archive +
+           "/games/beta.ngp: " + betaLine;
+    complaints += "romid: error reading NGP header in file: " + archive + "/short.bin (#1)\n" +
+                  "romid: error reading NGP header in file: " + archive + "/readme.txt (#1)\n";
+  }
+  // A lone gzip stream: no size recorded, so 0 Mbit.
+  out += "romid: alpha.gz/alpha.ngc: " + alphaLine + "romid: unnamed.ngc.gz/unnamed.ngc: " + alphaLine;
+  expectRun(dir, {"set.zip", "set.7z", "set.tar.gz", "alpha.gz", "unnamed.ngc.gz"},
+            {out, complaints});
+}
+
+TEST(ArchiveEndToEnd, DamagedEncryptedEmptyAndNestedArchives) {
+  TempDir dir;
+  const std::string two = makeZip({{"alpha.ngc", alpha}, {"beta.ngp", beta}});
+  dir.writeFile("cut.zip", two.substr(0, two.size() / 2));
+  dir.writeFile("locked.zip", makeArchive("zip", "none", {{"secret.ngp", alpha}},
+                                          "zip:encryption=zipcrypt", "pass"));
+  dir.writeFile("empty.zip", makeZip({}));
+  const std::string inner = makeZip({{"alpha.ngc", alpha}});
+  dir.writeFile("outer.zip", makeZip({{"inner.zip", inner}, {"beta.ngp", beta}}));
+  dir.writeFile("after.ngp", beta);
+  expectRun(dir, {"cut.zip", "locked.zip", "empty.zip", "outer.zip", "after.ngp"},
+            {"romid: cut.zip/alpha.ngc: " + alphaLine + "romid: cut.zip/beta.ngp: " + betaLine +
+                 "romid: outer.zip/beta.ngp: " + betaLine + "romid: after.ngp: " + betaLine,
+             "romid: cut.zip: cannot read archive: ZIP decompression failed (-5)\n"
+             "romid: locked.zip/secret.ngp: cannot read member: Passphrase required for this "
+             "entry\n"
+             "romid: empty.zip: archive holds no files\n"
+             "romid: outer.zip/inner.zip: is NOT a valid NGP rom\n"});
+}
+
+TEST(ArchiveEndToEnd, DecidedByContentAndTheDumpsHeaderWins) {
+  TempDir dir;
+  // A dump whose first bytes are a zip's signature is still a dump.
+  std::string zipLike = alpha;
+  zipLike.replace(0, 4, "PK\x03\x04");
+  dir.writeFile("ziplike.ngp", zipLike);
+  // A zip with a dump's extension is opened; a note starting like a bzip2
+  // stream is a file.
+  dir.writeFile("game.ngp", makeZip({{"alpha.ngc", alpha}}));
+  dir.writeFile("note.txt", "BZh9 is not how a dump starts, and this note is no bzip2 stream at all.\n");
+  expectRun(dir, {"ziplike.ngp", "game.ngp", "note.txt"},
+            {"romid: ziplike.ngp: " + alphaLine + "romid: game.ngp/alpha.ngc: " + alphaLine,
+             "romid: note.txt: is NOT a valid NGP rom\n"});
+}
+
+TEST(ArchiveEndToEnd, NamesInsideAreBytesAsStored) {
+  TempDir dir;
+  const std::string blanks = "my games/alpha \xE3\x82\xB2.ngc";
+  const std::string high = "caf\xE9 \x80\xFF.ngp";
+  dir.writeFile("utf8.zip", makeZip({{blanks, alpha}}));
+  dir.writeFile("high.zip", makeZip({{high, beta}}));
+  dir.writeFile("high.tar", makeArchive("ustar", "none", {{high, beta}}));
+  expectRun(dir, {"utf8.zip", "high.zip", "high.tar"},
+            {"romid: utf8.zip/" + blanks + ": " + alphaLine + "romid: high.zip/" + high + ": " +
+                 betaLine + "romid: high.tar/" + high + ": " + betaLine,
+             ""});
+}
+
+TEST(ArchiveEndToEnd, PipesListsAndWildcards) {
+  TempDir dir;
+  const std::string zip = makeZip({{"alpha.ngc", alpha}, {"sub/beta.ngp", beta}});
+  dir.writeFile("roms/set.zip", zip);
+  dir.writeFile("roms/plain.ngp", beta);
+  // From a pipe: read in sequence, no central directory to seek to.
+  expectRun(dir, {"/dev/stdin"},
+            {"romid: /dev/stdin/alpha.ngc: " + alphaLine + "romid: /dev/stdin/sub/beta.ngp: " +
+                 betaLine,
+             ""},
+            zip);
+  // Wildcards find the archive, never its members.
+  expectRun(dir, {"roms/*.ngp", "roms/.../*.zip"},
+            {"romid: roms/plain.ngp: " + betaLine + "romid: roms/set.zip/alpha.ngc: " + alphaLine +
+                 "romid: roms/set.zip/sub/beta.ngp: " + betaLine,
+             ""});
+  // A list from find on standard input.
+  const RunResult listed =
+      runBinary("/bin/sh", {"sh", "-c", "find roms -name '*.zip' -print0 | \"$0\" @/dev/stdin",
+                            ROMID_BINARY},
+                dir.path());
+  EXPECT_EQ(listed.standardOutput, "romid: roms/set.zip/alpha.ngc: " + alphaLine +
+                                       "romid: roms/set.zip/sub/beta.ngp: " + betaLine);
+  EXPECT_EQ(listed.standardError, "");
+  EXPECT_EQ(listed.exitStatus, 0);
+}
+
+TEST(ArchiveEndToEnd, JsonRecordsForMembersAndArchiveComplaints) {
+  TempDir dir;
+  const std::string high = "caf\xE9.ngp";
+  dir.writeFile("set.zip", makeZip({{"games/alpha.ngc", alpha}, {high, "tiny"}}));
+  const std::string two = makeZip({{"alpha.ngc", alpha}, {"beta.ngp", beta}});
+  dir.writeFile("cut.zip", two.substr(0, 40));
+  dir.writeFile("locked.zip", makeArchive("zip", "none", {{"secret.ngp", alpha}},
+                                          "zip:encryption=zipcrypt", "pass"));
+  dir.writeFile("empty.zip", makeZip({}));
+  const RunResult result =
+      runRomid({"--json", "set.zip", "cut.zip", "locked.zip", "empty.zip"}, dir.path());
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  using Json = nlohmann::ordered_json;
+  const Json expected[] = {
+      {{"name", "set.zip/games/alpha.ngc"}, {"status", "ok"}, {"archive", "set.zip"},
+       {"member", "games/alpha.ngc"}, {"title", "ALPHA"}, {"catalogue", 7}, {"version", 1},
+       {"type", 16}, {"start_address", 0x200000}, {"console", "colour"}, {"size", 3000},
+       {"mbit", 0}},
+      {{"name", "set.zip/caf\xEF\xBF\xBD.ngp"}, {"name_hex", "7365742e7a69702f636166e92e6e6770"},
+       {"status", "short"}, {"archive", "set.zip"}, {"member", "caf\xEF\xBF\xBD.ngp"},
+       {"member_hex", "636166e92e6e6770"}, {"header_error", 1}},
+      {{"name", "cut.zip"}, {"status", "archive_error"}, {"reason", "Truncated ZIP file header"}},
+      {{"name", "locked.zip/secret.ngp"}, {"status", "member_error"},
+       {"reason", "Passphrase required for this entry"}, {"archive", "locked.zip"},
+       {"member", "secret.ngp"}},
+      {{"name", "empty.zip"}, {"status", "archive_error"}, {"reason", "archive holds no files"}},
+  };
+  std::istringstream lines(result.standardOutput);
+  std::string line;
+  std::size_t i = 0;
+  for (; std::getline(lines, line); ++i) {
+    ASSERT_LT(i, std::size(expected)) << line;
+    SCOPED_TRACE(line);
+    const Json parsed = Json::parse(line);
+    EXPECT_EQ(parsed, expected[i]);
+  }
+  EXPECT_EQ(i, std::size(expected));
+}
+
+}  // namespace
+}  // namespace romid

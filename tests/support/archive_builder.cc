@@ -1,0 +1,138 @@
+#include "support/archive_builder.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#ifndef _WIN32
+#include <locale.h>
+#endif
+
+namespace romid {
+
+namespace {
+
+la_ssize_t appendTo(struct archive*, void* data, const void* buffer, size_t length) {
+  static_cast<std::string*>(data)->append(static_cast<const char*>(buffer), length);
+  return static_cast<la_ssize_t>(length);
+}
+
+void check(struct archive* a, int status, const char* what) {
+  if (status < ARCHIVE_WARN) {
+    const std::string reason = archive_error_string(a) ? archive_error_string(a) : "?";
+    archive_write_free(a);
+    throw std::runtime_error(std::string("makeArchive: ") + what + ": " + reason);
+  }
+}
+
+bool isUtf8(const std::string& bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                               : (lead >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 2) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string makeArchive(const std::string& format, const std::string& filter,
+                        const std::vector<ArchiveEntrySpec>& entries, const std::string& options,
+                        const std::string& passphrase) {
+#ifndef _WIN32
+  // UTF-8 names are written as UTF-8 (and marked so where the format can);
+  // other bytes only in the C locale, where the library copies them.
+  bool allUtf8 = true;
+  for (const ArchiveEntrySpec& spec : entries) allUtf8 = allUtf8 && isUtf8(spec.path);
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  const locale_t previous = utf8 && allUtf8 ? uselocale(utf8) : static_cast<locale_t>(0);
+#endif
+  std::string out;
+  struct archive* a = archive_write_new();
+  check(a, archive_write_set_format_by_name(a, format.c_str()), "format");
+  if (filter != "none") check(a, archive_write_add_filter_by_name(a, filter.c_str()), "filter");
+  if (!options.empty()) check(a, archive_write_set_options(a, options.c_str()), "options");
+  if (!passphrase.empty()) check(a, archive_write_set_passphrase(a, passphrase.c_str()), "passphrase");
+  archive_write_set_bytes_in_last_block(a, 1);
+  check(a, archive_write_open2(a, &out, nullptr, appendTo, nullptr, nullptr), "open");
+  for (const ArchiveEntrySpec& spec : entries) {
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_copy_pathname(entry, spec.path.c_str());
+    archive_entry_set_mtime(entry, 1700000000, 0);
+    switch (spec.kind) {
+      case ArchiveEntrySpec::Kind::file:
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(spec.bytes.size()));
+        break;
+      case ArchiveEntrySpec::Kind::directory:
+        archive_entry_set_filetype(entry, AE_IFDIR);
+        archive_entry_set_perm(entry, 0755);
+        archive_entry_set_size(entry, 0);
+        break;
+      case ArchiveEntrySpec::Kind::symlink:
+        archive_entry_set_filetype(entry, AE_IFLNK);
+        archive_entry_set_perm(entry, 0777);
+        archive_entry_copy_symlink(entry, spec.bytes.c_str());
+        archive_entry_set_size(entry, 0);
+        break;
+    }
+    const int status = archive_write_header(a, entry);
+    archive_entry_free(entry);
+    check(a, status, "header");
+    if (spec.kind == ArchiveEntrySpec::Kind::file && !spec.bytes.empty() &&
+        archive_write_data(a, spec.bytes.data(), spec.bytes.size()) < 0)
+      check(a, ARCHIVE_FATAL, "data");
+  }
+  check(a, archive_write_close(a), "close");
+  archive_write_free(a);
+#ifndef _WIN32
+  if (previous) uselocale(previous);
+#endif
+  return out;
+}
+
+bool libraryHasFilter(const std::string& filter) {
+  if (filter == "none") return true;
+  struct archive* a = archive_write_new();
+  const bool has = archive_write_add_filter_by_name(a, filter.c_str()) == ARCHIVE_OK;
+  archive_write_free(a);
+  return has;
+}
+
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<ArchiveEntrySpec> entries;
+  for (const auto& [path, bytes] : files) entries.push_back({path, bytes});
+  return makeArchive("zip", "none", entries);
+}
+
+std::string gzipBytes(const std::string& bytes, const std::string& storedName) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("gzipBytes: deflateInit2");
+  std::string name = storedName;
+  gz_header header{};
+  header.name = name.empty() ? Z_NULL : reinterpret_cast<Bytef*>(name.data());
+  header.os = 3;
+  deflateSetHeader(&stream, &header);
+  std::string out(deflateBound(&stream, bytes.size()) + 64 + name.size(), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (status != Z_STREAM_END) throw std::runtime_error("gzipBytes: deflate");
+  return out;
+}
+
+}  // namespace romid

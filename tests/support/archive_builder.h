@@ -1,0 +1,36 @@
+#pragma once
+// Archives for tests, written in memory with libarchive's write side (and
+// zlib for a gzip header that stores a name).
+
+#include <string>
+#include <vector>
+
+namespace romid {
+
+struct ArchiveEntrySpec {
+  enum class Kind { file, directory, symlink };
+  std::string path;   // bytes as they are; UTF-8 names are marked as UTF-8
+  std::string bytes;  // a file's contents, a link's target
+  Kind kind = Kind::file;
+};
+
+// An archive of the given libarchive format name ("zip", "7zip", "pax",
+// "ustar", "raw"...) wrapped in the filter named ("none", "gzip", "bzip2",
+// "xz"...), written with the libarchive options given (for example
+// "zip:encryption=zipcrypt", with passphrase) and the entries in order.
+// Throws std::runtime_error when the library refuses.
+std::string makeArchive(const std::string& format, const std::string& filter,
+                        const std::vector<ArchiveEntrySpec>& entries,
+                        const std::string& options = "", const std::string& passphrase = "");
+
+// True when the library writes (and so reads) the filter named by itself,
+// not through an outside program.
+bool libraryHasFilter(const std::string& filter);
+
+// A zip of the files given as {path, bytes}, deflated.
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& files);
+
+// bytes in one gzip stream whose header stores storedName (none when empty).
+std::string gzipBytes(const std::string& bytes, const std::string& storedName);
+
+}  // namespace romid
