@@ -65,6 +65,14 @@ set(ROMID_PUBLIC_LIBRARIES
 # that ships the module's .pc file.
 set(ROMID_PUBLIC_DEPENDENCIES)
 
+# Shared libraries romid loads by soname at run time (dlopen), which no scan
+# of the binary finds: written to <build>/loaded-libraries, one a line, so
+# that the Debian build makes the romid package depend on the package that
+# ships each. Whoever loads another library adds its soname here.
+set(ROMID_LOADED_LIBRARIES ${ROMID_LIBARCHIVE_SONAME})
+list(JOIN ROMID_LOADED_LIBRARIES "\n" romid_loaded)
+file(WRITE ${PROJECT_BINARY_DIR}/loaded-libraries "${romid_loaded}\n")
+
 set(ROMID_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/romid"
   CACHE STRING "Where the CMake package files are installed, relative to the prefix")
 set(ROMID_BASH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
