@@ -50,16 +50,28 @@ std::string hexOf(std::string_view bytes) {
   return hex;
 }
 
-// Sets record[key] to bytes as a JSON string, and record[key_hex] to their
-// hex when they are not UTF-8.
-void putText(Json& record, const std::string& key, std::string_view bytes) {
-  if (isValidUtf8(bytes)) {
-    record[key] = bytes;
-    return;
+// The record's fields, appended in order (each key once, so no lookup).
+class Fields {
+ public:
+  explicit Fields(Json& record) : fields_(record.get_ref<Json::object_t&>()) {}
+  template <typename Value>
+  void add(const char* key, Value&& value) {
+    fields_.emplace_back(key, std::forward<Value>(value));
   }
-  record[key] = replaceInvalidUtf8(bytes);
-  record[key + "_hex"] = hexOf(bytes);
-}
+  // bytes as a JSON string, and key_hex with their hex when they are not
+  // UTF-8.
+  void addText(const char* key, std::string_view bytes) {
+    if (isValidUtf8(bytes)) {
+      add(key, bytes);
+      return;
+    }
+    add(key, replaceInvalidUtf8(bytes));
+    fields_.emplace_back(std::string(key) + "_hex", hexOf(bytes));
+  }
+
+ private:
+  Json::object_t& fields_;
+};
 
 const char* statusWord(InspectionStatus status) {
   switch (status) {
@@ -104,31 +116,33 @@ std::string replaceInvalidUtf8(std::string_view bytes) {
 }
 
 std::string jsonRecord(const Inspection& inspection) {
-  Json record;
-  putText(record, "name", inspection.name);
+  Json record = Json::object();
+  record.get_ref<Json::object_t&>().reserve(16);  // no field moves the others
+  Fields fields(record);
+  fields.addText("name", inspection.name);
   const InspectionStatus status = inspection.status;
-  record["status"] = statusWord(status);
+  fields.add("status", statusWord(status));
   if (status == InspectionStatus::archiveError || status == InspectionStatus::emptyArchive ||
       status == InspectionStatus::memberError || status == InspectionStatus::readError)
-    putText(record, "reason", inspection.reason);
-  if (inspection.archive) putText(record, "archive", *inspection.archive);
-  if (inspection.member) putText(record, "member", *inspection.member);
-  if (status == InspectionStatus::shortHeader) record["header_error"] = inspection.headerError;
+    fields.addText("reason", inspection.reason);
+  if (inspection.archive) fields.addText("archive", *inspection.archive);
+  if (inspection.member) fields.addText("member", *inspection.member);
+  if (status == InspectionStatus::shortHeader) fields.add("header_error", inspection.headerError);
   if (status == InspectionStatus::ok || status == InspectionStatus::badType) {
     const RomHeader& header = inspection.header;
-    putText(record, "title", titleOf(header));
-    record["catalogue"] = header.catalogNumber;
-    record["version"] = header.version;
-    record["type"] = header.type;
-    record["start_address"] = header.startAddress;
+    fields.addText("title", titleOf(header));
+    fields.add("catalogue", header.catalogNumber);
+    fields.add("version", header.version);
+    fields.add("type", header.type);
+    fields.add("start_address", header.startAddress);
   }
   if (status == InspectionStatus::ok) {
-    record["console"] = inspection.header.type == typeColour ? "colour" : "mono";
+    fields.add("console", inspection.header.type == typeColour ? "colour" : "mono");
     if (inspection.size)
-      record["size"] = *inspection.size;
+      fields.add("size", *inspection.size);
     else
-      record["size"] = nullptr;
-    record["mbit"] = inspection.size.value_or(-1) / bytesPerMegabit;
+      fields.add("size", nullptr);
+    fields.add("mbit", inspection.size.value_or(-1) / bytesPerMegabit);
   }
   return record.dump();
 }

@@ -8,8 +8,20 @@
 
 namespace romid {
 
+namespace {
+
+// The process's standard output buffer (the C library would take the
+// file system's block size, often 4 KiB, when given none).
+char outputBuffer[64 * 1024];
+
+}  // namespace
+
 OutputStream::OutputStream(std::FILE* stream, bool closeAtFinish)
-    : stream_(stream), closeAtFinish_(closeAtFinish), terminal_(romid::isTerminal(stream)) {}
+    : stream_(stream), closeAtFinish_(closeAtFinish), terminal_(romid::isTerminal(stream)) {
+  // The process's own stream, not yet used: into a file or a pipe it goes
+  // in large blocks (a terminal keeps its line buffering).
+  if (closeAtFinish_ && !terminal_) std::setvbuf(stream_, outputBuffer, _IOFBF, sizeof outputBuffer);
+}
 
 void OutputStream::noteFailure() {
   if (error_ == 0) error_ = errno != 0 ? errno : EIO;

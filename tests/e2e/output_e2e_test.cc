@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "support/rom_image.h"
 #include "support/run_binary.h"
 
 namespace romid {
@@ -25,19 +26,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr long long mbit = 131072;
-
-// A 64-byte header; numbers little-endian, title padded with zeros.
-std::string header(unsigned startAddress, unsigned catalogue, unsigned char version,
-                   unsigned char type, const std::string& title) {
-  std::string h(64, '\0');
-  for (int i = 0; i < 4; ++i) h[28 + i] = static_cast<char>(startAddress >> (8 * i));
-  h[32] = static_cast<char>(catalogue);
-  h[33] = static_cast<char>(catalogue >> 8);
-  h[34] = static_cast<char>(version);
-  h[35] = static_cast<char>(type);
-  h.replace(36, title.size(), title);
-  return h;
-}
 
 std::string summary(const std::string& name, const std::string& title, unsigned catalogue) {
   return "romid: " + name + ": \"" + title + "\" (#" + std::to_string(catalogue) +
@@ -58,8 +46,8 @@ struct Collection {
   TempDir dir;
   std::map<std::string, std::string> lines;
   Collection() {
-    dir.writeFile("good1", header(0x200000, 1, 1, 0x10, "ONE"));
-    dir.writeFile("good2", header(0x200000, 2, 1, 0x10, "TWO"));
+    dir.writeFile("good1", romImage({"ONE", 1}));
+    dir.writeFile("good2", romImage({"TWO", 2}));
     dir.writeFile("bad", std::string(64, 'x'));
     dir.writeFile("short", "0123456789");
     lines = {{"good1", summary("good1", "ONE", 1)},
@@ -89,7 +77,9 @@ TEST(OutputOrder, OneStreamForBothKeepsTheNamesOrder) {
       {{"good1", "good2", "bad"}, "a complaint after lines still buffered"},
       {{"bad", "short", "missing"}, "complaints only"},
       {many, "hundreds, alternating"},
+      {{std::string(3000, 'n'), "good1"}, "a complaint longer than any fixed buffer"},
   };
+  c.lines[std::string(3000, 'n')] = "romid: unable to open input file: " + std::string(3000, 'n') + "\n\n";
   for (const Case& t : cases) {
     SCOPED_TRACE(t.why);
     // Through a pipe, and through a file (both fully buffered streams).
@@ -100,6 +90,21 @@ TEST(OutputOrder, OneStreamForBothKeepsTheNamesOrder) {
     EXPECT_EQ(result.standardOutput, c.expected(t.names));
     EXPECT_EQ(result.exitStatus, 0);
   }
+}
+
+// Two runs writing complaints into one pipe at once: each complaint is one
+// write, so no line is ever split by the other run's.
+TEST(OutputOrder, ComplaintsOfTwoRunsSharingAStreamStayWhole) {
+  Collection c;
+  const std::vector<std::string> names(2000, "bad");
+  const RunResult result =
+      runThroughShell("\"$0\" \"$@\" 2>&1 & \"$0\" \"$@\" 2>&1; wait", names, c.dir.path());
+  std::size_t count = 0;
+  for (std::size_t start = 0, end; start < result.standardOutput.size(); start = end + 1, ++count) {
+    end = result.standardOutput.find('\n', start);
+    ASSERT_EQ(result.standardOutput.substr(start, end - start + 1), c.lines.at("bad")) << "line " << count;
+  }
+  EXPECT_EQ(count, 2 * names.size());
 }
 
 TEST(OutputErrors, AFailedWriteEndsWithOneMessageAndStatusOne) {
@@ -212,9 +217,9 @@ TEST(OutputTerminal, ControlBytesAreEscapedOnATerminalOnly) {
   const std::string escName = "esc\x1b[2J.ngp";
   const std::string crName = "cr\rdel\x7f.ngp";
   const std::string plainName = "back\\slash \xc3\xa9 \x83\x51.ngp";
-  dir.writeFile(escName, header(0x200000, 1, 1, 0x10, "A\x1b[31mB\x7f\x01"));
+  dir.writeFile(escName, romImage({"A\x1b[31mB\x7f\x01", 1}));
   dir.writeFile(crName, std::string(64, '\x1b'));
-  dir.writeFile(plainName, header(0x200000, 2, 1, 0x10, "\\\xe9\xff"));
+  dir.writeFile(plainName, romImage({"\\\xe9\xff", 2}));
   const std::vector<std::string> names = {escName, crName, plainName, "tab\t\n.ngp"};
 
   const std::string escLine = "romid: esc\\x1b[2J.ngp: \"A\\x1b[31mB\\x7f\\x01\" (#1) Colour 0 Mbit, Ver 1\n";
@@ -242,15 +247,15 @@ TEST(OutputTerminal, ControlBytesAreEscapedOnATerminalOnly) {
 
 TEST(OutputJson, OneRecordPerNameInOrderAndNothingOnTheErrorStream) {
   TempDir dir;
-  dir.writeFile("colour.ngp", header(0x200000, 258, 3, 0x10, "COLOUR GAME") + std::string(2 * mbit - 64, '\0'));
-  dir.writeFile("mono.ngp", header(0xFFFFFFFF, 7, 0, 0x00, "MONO"));
-  dir.writeFile("type.ngp", header(0x200000, 9, 2, 0xAB, "TYPE"));
-  dir.writeFile("invalid.ngp", header(0x1FFFFF, 1, 1, 0x10, "LOW"));
+  dir.writeFile("colour.ngp", romImage({"COLOUR GAME", 258, 3}, 2 * mbit));
+  dir.writeFile("mono.ngp", romImage({"MONO", 7, 0, 0x00, 0xFFFFFFFF}));
+  dir.writeFile("type.ngp", romImage({"TYPE", 9, 2, 0xAB, 0x200000}));
+  dir.writeFile("invalid.ngp", romImage({"LOW", 1, 1, 0x10, 0x1FFFFF}));
   dir.writeFile("short1", std::string(27, 'a'));
   dir.writeFile("short2", std::string(47, 'a'));
   dir.writeFile("short3", std::string(63, 'a'));
-  dir.writeFile("\xe9t\xe9.ngp", header(0x200000, 5, 1, 0x10, "A\xe9"));
-  dir.writeFile("quote\"\x1b.ngp", header(0x200000, 6, 1, 0x10, "Q\"\\\x1b"));
+  dir.writeFile("\xe9t\xe9.ngp", romImage({"A\xe9", 5}));
+  dir.writeFile("quote\"\x1b.ngp", romImage({"Q\"\\\x1b", 6}));
   dir.mkdir("folder");
 
   struct Case {
@@ -287,7 +292,7 @@ TEST(OutputJson, OneRecordPerNameInOrderAndNothingOnTheErrorStream) {
   std::vector<std::string> args = {"--json"};
   for (const Case& c : cases) args.push_back(c.name);
   const RunResult result =
-      runRomid(args, dir.path(), {}, header(0x200000, 4, 1, 0x10, "PIPE") + std::string(mbit, 'p'));
+      runRomid(args, dir.path(), {}, romImage({"PIPE", 4}, mbit, 'p'));
   EXPECT_EQ(result.standardError, "");
   EXPECT_EQ(result.exitStatus, 0);
   std::vector<std::string> lines;
@@ -307,7 +312,7 @@ TEST(OutputJson, OneRecordPerNameInOrderAndNothingOnTheErrorStream) {
 
 TEST(OutputOptions, OnlyExactLeadingWordsThatNameNoFile) {
   TempDir dir;
-  dir.writeFile("a.ngp", header(0x200000, 1, 1, 0x10, "A"));
+  dir.writeFile("a.ngp", romImage({"A", 1}));
   dir.writeFile("list", "--json a.ngp");
   const std::string aLine = summary("a.ngp", "A", 1);
   const std::string aJson = "{\"name\":\"a.ngp\",\"status\":\"ok\",\"title\":\"A\",\"catalogue\":1,\"version\":1,"
@@ -352,8 +357,8 @@ TEST(OutputOptions, OnlyExactLeadingWordsThatNameNoFile) {
   EXPECT_EQ(versionText().substr(0, 11), "romid 1.10\n");
 
   // A file named like an option is a name, as the shell's "*" gives it.
-  dir.writeFile("--json", header(0x200000, 2, 1, 0x10, "FILE"));
-  dir.writeFile("--", header(0x200000, 3, 1, 0x10, "DASHES"));
+  dir.writeFile("--json", romImage({"FILE", 2}));
+  dir.writeFile("--", romImage({"DASHES", 3}));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--", "--json", "a.ngp", "list"}, {"*"}}) {
     const RunResult result = runRomid(args, dir.path());
