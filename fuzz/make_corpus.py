@@ -176,7 +176,7 @@ def wildcard_seeds():
     for word in (b"*.ngp", b"*.NGP", b".../*.ngp", b"...\\*.ngp", b"...", b"sub/...",
                  b"*/*.ngp", b"c:*.ngp", b"[a-z]*.?gp", b"a*/*.ngp", b"*", b"none*",
                  b"plain.ngp", b"GAME.NGP"):
-        for settings in (b"\0", b"\1", b"\2", b"\4", b"\x08", b"\x10"):
+        for settings in (b"\0", b"\1", b"\2", b"\4", b"\x08", b"\x10", b"\x20", b"\xe0"):
             write("wildcard_fuzz", word + b"%%" + settings + tree)
     long_name = b"n" * 120
     write("wildcard_fuzz", b".../*%%\0%%r\x14\0" + long_name)

@@ -9,7 +9,9 @@
 // Input: segments separated by "%%".
 //   1. The word to expand.
 //   2. Settings, one byte each when present: FNCASE=y, LFN=n, the long-name
-//      query fails, names mind case, no short names (bits 0-4 of byte 0).
+//      query fails, names mind case, no short names (bits 0-4 of byte 0);
+//      bit 5: walked again on several threads (bits 6-7 say how many), which
+//      must give the same names and list the same directories.
 //   3. and on: an entry; the first byte says what it is, the rest is its path:
 //      f a file, d a directory, h a hidden file, H a hidden directory,
 //      s a system directory, r a chain: the next two bytes are a count n
@@ -30,6 +32,7 @@
 #include "fuzz_support.h"
 #include "cmdline/wildcard.h"
 #include "support/fake_environment.h"
+#include "support/locked_file_system.h"
 #include "support/memory_file_system.h"
 
 namespace {
@@ -162,6 +165,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   romid::ExpansionContext context{fileSystem, environment, std::nullopt};
   const auto names = romid::expandWildcards(word.c_str(), context);
   check(names.has_value());
+  if (settings & 32) {
+    // On several threads (2 to 9, starting at once): the same names, and
+    // the same directories listed, each as often.
+    std::vector<std::string> listed = fileSystem.listed;
+    fileSystem.listed.clear();
+    romid::LockedFileSystem locked(fileSystem);
+    const unsigned threads = 2 + ((settings >> 6) & 3) * 2 + ((settings >> 6) & 1);
+    romid::ExpansionContext threaded{locked, environment, std::nullopt, threads, 1};
+    check(romid::expandWildcards(word.c_str(), threaded) == names);
+    std::sort(listed.begin(), listed.end());
+    std::sort(fileSystem.listed.begin(), fileSystem.listed.end());
+    check(fileSystem.listed == listed);
+  }
   check(!names->empty());
   if (names->size() == 1 && (*names)[0] == word) return 0;
   for (std::size_t i = 0; i < names->size(); ++i) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "cmdline/listing_ahead.h"
 #include "cmdline/pattern.h"
 
 namespace romid {
@@ -38,42 +40,50 @@ void applyUpperCaseRule(const ExpansionState& state, char c, CaseSwitches& switc
   if (state.useLongNames) switches.ignoreCase = false;
 }
 
-// The listing buffer for the current level; the walk takes one per level and
-// gives it back on the way out, so buffers are reused across directories.
-class ListingLease {
- public:
-  explicit ListingLease(ExpansionState& state) : state_(state) {
-    if (state.listings.size() <= state.depth) state.listings.emplace_back();
-    entries_ = &state.listings[state.depth];
-    entries_->clear();
-    ++state.depth;
-  }
-  ~ListingLease() { --state_.depth; }
-  std::vector<DirectoryEntry>& entries() { return *entries_; }
-
- private:
-  ExpansionState& state_;
-  std::vector<DirectoryEntry>* entries_;
+// How the walk names what it finds.
+struct Naming {
+  bool useLongNames;
+  bool hasShortNames;  // the platform keeps 8.3 short forms
 };
 
-// The name the walk uses for an entry: the long name, or the short one when
-// long names are off and the platform gives it.
-const std::string& nameInUse(const ExpansionState& state, const DirectoryEntry& entry) {
-  if (state.useLongNames || entry.shortName.empty()) return entry.name;
-  return entry.shortName;
+// The name the walk puts in a path for entry: the long name, or the short
+// one when long names are off and the platform gives it; turned to lower
+// case when fold is on and it is its own short form (the lower-case copy
+// goes to scratch).
+const std::string& nameForPath(const DirectoryEntry& entry, const Naming& naming, bool fold,
+                               std::string& scratch) {
+  const std::string& name =
+      naming.useLongNames || entry.shortName.empty() ? entry.name : entry.shortName;
+  if (!fold || name.empty()) return name;
+  std::optional<std::string> shortForm =
+      shortFormOf(name, entry.shortName, naming.useLongNames, naming.hasShortNames);
+  if (!shortForm || *shortForm != name) return name;
+  scratch.assign(name);
+  for (char& c : scratch) c = lowerAscii(c);
+  return scratch;
 }
 
-// name, turned to lower case when folding is on and it is its own short
-// form; the folded copy lives in state.foldedName.
-const std::string& foldedIfShort(ExpansionState& state, const DirectoryEntry& entry,
-                                 const std::string& name, bool foldShortNames) {
-  if (!foldShortNames || name.empty()) return name;
-  std::optional<std::string> shortForm = shortFormOf(name, entry.shortName, state.useLongNames,
-                                                     state.fileSystem.hasShortNames());
-  if (!shortForm || *shortForm != name) return name;
-  state.foldedName.assign(name);
-  for (char& c : state.foldedName) c = lowerAscii(c);
-  return state.foldedName;
+// Whether the descent goes into entry.
+bool descendsInto(const DirectoryEntry& entry) {
+  return admits(ListSelection::directories, entry) && entry.isDirectory && !isDotName(entry.name);
+}
+
+// The paths of the directories the descent goes into from the directory at
+// dirPath, listed in entries, as it builds them: the name, then separator.
+// Paths that would not fit workPath are left out, as the descent skips
+// them. Safe to call on several threads at once.
+void descentPaths(const Naming& naming, bool fold, const std::string& dirPath,
+                  const std::vector<DirectoryEntry>& entries, char separator,
+                  std::vector<std::string>& paths) {
+  std::string scratch;
+  for (const DirectoryEntry& entry : entries) {
+    if (!descendsInto(entry)) continue;
+    const std::string& name = nameForPath(entry, naming, fold, scratch);
+    if (dirPath.size() + name.size() + 1 >= workPathSize) continue;  // would not fit: skipped
+    std::string& path = paths.emplace_back();
+    path.reserve(dirPath.size() + name.size() + 1);
+    path.append(dirPath).append(name).push_back(separator);
+  }
 }
 
 }  // namespace
@@ -210,7 +220,15 @@ const char* skipTokenRun(const char* rest, char& separator) {
 
 class Walker {
  public:
-  explicit Walker(ExpansionState& state) : state_(state), fresh_(!state.preserveCase) {}
+  // threads: how many may list directories for a descent (see
+  // ListingAhead); startAt: how many directories must wait to be listed
+  // before the other threads start.
+  Walker(ExpansionState& state, unsigned threads, std::size_t startAt)
+      : state_(state),
+        fresh_(!state.preserveCase),
+        naming_{state.useLongNames, state.fileSystem.hasShortNames()},
+        threads_(threads),
+        startAt_(startAt) {}
 
   // Walks word, building paths in workPath from its start, and collects what
   // it matches; outOfMemory when a name cannot be kept.
@@ -420,8 +438,7 @@ class Walker {
       const DirectoryEntry& entry = entries[step.next++];
       if (!admits(ListSelection::allButHidden, entry)) continue;
       if (entry.isDirectory && isDotName(entry.name)) continue;
-      const std::string& name =
-          foldedIfShort(state, entry, nameInUse(state, entry), step.foldShortNames);
+      const std::string& name = nameForPath(entry, naming_, step.foldShortNames, state.foldedName);
       if (matchPattern(pattern, name.c_str(), step.flags) != 0) continue;
       const std::size_t out = step.position;
       const std::size_t length = name.size();
@@ -461,8 +478,7 @@ class Walker {
       step.position = position;
       step.listing = &entries;
     }
-    state.fileSystem.listDirectory(std::string(state.workPath, position),
-                                   ListSelection::everything, entries);
+    listForDescent(position, rest, entries);
     if (!includeStart) return WalkResult::done;
     if (*rest != '\0') {
       pushMatch(rest, position, nested, &entries);
@@ -491,9 +507,8 @@ class Walker {
     const std::vector<DirectoryEntry>& entries = *step.listing;
     while (step.next < entries.size()) {
       const DirectoryEntry& entry = entries[step.next++];
-      if (!admits(ListSelection::directories, entry) || !entry.isDirectory) continue;
-      if (isDotName(entry.name)) continue;
-      const std::string& name = foldedIfShort(state, entry, nameInUse(state, entry), fresh_);
+      if (!descendsInto(entry)) continue;
+      const std::string& name = nameForPath(entry, naming_, fresh_, state.foldedName);
       const std::size_t length = name.size();
       if (step.position + length + 1 >= workPathSize) continue;  // would not fit: skipped
       std::memcpy(state.workPath + step.position, name.data(), length);
@@ -517,9 +532,38 @@ class Walker {
     return WalkResult::done;
   }
 
+  // The listing a descent for rest takes of the directory at position: on
+  // this thread alone, or through the threads listing ahead. These predict
+  // the paths the descent asks for exactly when nothing can change the
+  // separator it joins them with, that is when rest holds no separator
+  // (".../*.ngp"); other words are walked on this thread.
+  void listForDescent(std::size_t position, const char* rest,
+                      std::vector<DirectoryEntry>& entries) {
+    const std::string path(state_.workPath, position);
+    if (threads_ < 2 || std::strpbrk(rest, "/\\") != nullptr) {
+      state_.fileSystem.listDirectory(path, ListSelection::everything, entries);
+      return;
+    }
+    if (!ahead_) {
+      ahead_ = std::make_unique<ListingAhead>(
+          state_.fileSystem, threads_,
+          [naming = naming_, fold = fresh_](const std::string& dirPath,
+                                            const std::vector<DirectoryEntry>& listing,
+                                            char separator, std::vector<std::string>& paths) {
+            descentPaths(naming, fold, dirPath, listing, separator, paths);
+          },
+          startAt_);
+    }
+    ahead_->list(path, entries, state_.currentSeparator);
+  }
+
   ExpansionState& state_;
   const bool fresh_;  // the switches every component starts with
+  const Naming naming_;
+  const unsigned threads_;
+  const std::size_t startAt_;
   std::vector<Step> steps_;
+  std::unique_ptr<ListingAhead> ahead_;  // made at the first descent with threads_ > 1
 };
 
 }  // namespace
@@ -530,7 +574,9 @@ std::optional<std::vector<std::string>> expandWildcards(const char* word,
     ExpansionState state(context.fileSystem);
     state.useLongNames = decideLongNames(word, context);
     state.preserveCase = decidePreserveCase(context.environment);
-    if (Walker(state).run(word) == WalkResult::outOfMemory) return std::nullopt;
+    if (Walker(state, context.threads, context.threadsFrom).run(word) == WalkResult::outOfMemory) {
+      return std::nullopt;
+    }
     if (state.collected.empty()) {
       if (collectName(state, word, std::strlen(word)) == WalkResult::outOfMemory) {
         return std::nullopt;

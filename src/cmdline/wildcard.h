@@ -32,12 +32,26 @@
 
 namespace romid {
 
+// The number of directories a descent meets before it starts its other
+// threads: starting them costs about what listing this many directories
+// does.
+inline constexpr std::size_t defaultThreadsFrom = 128;
+
 // What the expansion works against; the long-name setting last established
 // carries over from one expansion to the next.
 struct ExpansionContext {
   FileSystem& fileSystem;
   const Environment& environment;
   std::optional<bool> lastLongNameSetting;
+  // How many threads may list directories for a "..." descent whose rest
+  // holds no separator (".../*.ngp"); 1 lists every directory on the
+  // calling thread. More give the same names in the same order, and list
+  // the same directories (fileSystem.listDirectory must then be safe to
+  // call on several threads at once).
+  unsigned threads = 1;
+  // The other threads start only once a descent has met this many
+  // directories, so a small tree costs no thread.
+  std::size_t threadsFrom = defaultThreadsFrom;
 };
 
 // The sorted names that word matches, or the word alone when nothing

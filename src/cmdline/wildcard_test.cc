@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "support/fake_environment.h"
+#include "support/locked_file_system.h"
 #include "support/memory_file_system.h"
 
 namespace romid {
@@ -44,10 +46,23 @@ void build(MemoryFileSystem& fs, const Tree& tree) {
   }
 }
 
-std::optional<Names> expand(MemoryFileSystem& fs, const FakeEnvironment& env, const char* word) {
-  ExpansionContext context{fs, env, std::nullopt};
-  return expandWildcards(word, context);
-}
+// Every expansion test runs with the walk on one thread and on eight (the
+// other threads starting at once, and listing the volume behind a lock).
+class ExpandWildcards : public testing::TestWithParam<unsigned> {
+ protected:
+  std::optional<Names> expand(MemoryFileSystem& fs, const FakeEnvironment& env, const char* word) {
+    LockedFileSystem locked(fs);
+    const unsigned threads = GetParam();
+    ExpansionContext context{threads > 1 ? static_cast<FileSystem&>(locked) : fs, env,
+                             std::nullopt, threads, 1};
+    return expandWildcards(word, context);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Walk, ExpandWildcards, testing::Values(1u, 8u),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                           return std::to_string(info.param) + "Threads";
+                         });
 
 struct Case {
   const char* why;
@@ -145,7 +160,7 @@ const Case kCases[] = {
      {"Long Name.ngp=LONGNA~1.NGP"}, {{"LFN", "n"}}, "*", {"longna~1.ngp"}},
 };
 
-TEST(ExpandWildcards, Table) {
+TEST_P(ExpandWildcards, Table) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.why) + " [" + c.word + "]");
     MemoryFileSystem fs;
@@ -158,7 +173,7 @@ TEST(ExpandWildcards, Table) {
   }
 }
 
-TEST(ExpandWildcards, DrivePrefixUsesThatDrivesCurrentDirectoryAndVolume) {
+TEST_P(ExpandWildcards, DrivePrefixUsesThatDrivesCurrentDirectoryAndVolume) {
   MemoryFileSystem fs;
   fs.addFile("c:/games/GAME.NGP");
   fs.setCurrentDirectory('c', "games");
@@ -174,7 +189,7 @@ TEST(ExpandWildcards, DrivePrefixUsesThatDrivesCurrentDirectoryAndVolume) {
   EXPECT_EQ(expand(fs, env, "d:/roms/*.NGP"), (Names{"d:/roms/LONGNA~1.NGP"}));
 }
 
-TEST(ExpandWildcards, LongNameQueryFailureKeepsTheLastSetting) {
+TEST_P(ExpandWildcards, LongNameQueryFailureKeepsTheLastSetting) {
   MemoryFileSystem fs;
   FakeEnvironment env;
   ExpansionContext context{fs, env, std::nullopt};
@@ -192,7 +207,7 @@ TEST(ExpandWildcards, LongNameQueryFailureKeepsTheLastSetting) {
   EXPECT_FALSE(decideLongNames("*", context)) << "LFN=N wins over the volume";
 }
 
-TEST(ExpandWildcards, DirectoriesThatVanishOrCannotBeReadContributeNothing) {
+TEST_P(ExpandWildcards, DirectoriesThatVanishOrCannotBeReadContributeNothing) {
   MemoryFileSystem fs;
   build(fs, kNest);
   fs.addDirectory("locked");
@@ -206,18 +221,20 @@ TEST(ExpandWildcards, DirectoriesThatVanishOrCannotBeReadContributeNothing) {
   EXPECT_EQ(expand(fs, env, "locked/*.ngp"), (Names{"locked/*.ngp"}));
 }
 
-TEST(ExpandWildcards, EachDirectoryIsListedOnceByTheDescent) {
+TEST_P(ExpandWildcards, EachDirectoryIsListedOnceByTheDescent) {
   for (const char* word : {".../*.ngp", ".../.../.../.../*.ngp"}) {
     SCOPED_TRACE(word);
     MemoryFileSystem fs;
     build(fs, kNest);
     FakeEnvironment env;
     ASSERT_EQ(expand(fs, env, word), (Names{"a/b/z.ngp", "a/y.ngp", "x.ngp"}));
+    // In the descent's order on one thread; in any order on several.
+    if (GetParam() > 1) std::sort(fs.listed.begin(), fs.listed.end());
     EXPECT_EQ(fs.listed, (Names{"", "a/", "a/b/", "c/"}));
   }
 }
 
-TEST(ExpandWildcards, PathsLongerThanTheWorkPathAreSkippedNotCut) {
+TEST_P(ExpandWildcards, PathsLongerThanTheWorkPathAreSkippedNotCut) {
   MemoryFileSystem fs;
   const std::string part(199, 'd');  // each level adds 200 bytes with its separator
   std::string dir;
@@ -249,7 +266,7 @@ class ExhaustedFileSystem : public MemoryFileSystem {
   }
 };
 
-TEST(ExpandWildcards, OutOfMemoryGivesNoList) {
+TEST_P(ExpandWildcards, OutOfMemoryGivesNoList) {
   ExhaustedFileSystem fs;
   fs.addFile("a.ngp");
   FakeEnvironment env;
