@@ -3,6 +3,7 @@
 #include "archive/libarchive_api.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -271,6 +272,12 @@ ArchiveReader::Step ArchiveReader::next() {
     if (s.api->archive_read_open1(s.archive) != ARCHIVE_OK) return fail(Step::archiveError, s.error());
   }
 
+  // A lone compressed stream holds one member: nothing to pass over.
+  if (s.loneStream) {
+    s.finished = true;
+    return Step::end;
+  }
+
   // What is left of the current member: passed over by the library where it
   // can seek, else decompressed here against the budget.
   if (s.inMember && s.sequential) {
@@ -301,7 +308,10 @@ ArchiveReader::Step ArchiveReader::next() {
       s.finished = true;
       return s.members == 0 ? fail(Step::noFiles, "") : Step::end;
     }
-    if (status == ARCHIVE_FATAL) return fail(Step::archiveError, s.error());
+    // (A retry the library asks for after a header is not worth the risk of
+    // a loop on damaged input.)
+    if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY || entry == nullptr)
+      return fail(Step::archiveError, s.error());
     if (first) {
       s.loneStream = format == ARCHIVE_FORMAT_RAW;
       s.sequential = wrapped || !s.seekable || !passesOverBySeeking(format);
@@ -331,12 +341,7 @@ bool ArchiveReader::readStart(unsigned char* buffer, std::size_t size, std::size
   while (got < size) {
     const la_ssize_t n = s.readData(buffer + got, size - got);
     if (n == 0) break;
-    if (n < 0) {
-      reason_ = s.error();
-      s.inMember = false;
-      if (n == ARCHIVE_FATAL) s.finished = true;
-      return false;
-    }
+    if (n < 0) return memberFailed(static_cast<int>(n));
     got += static_cast<std::size_t>(n);
   }
   return true;
@@ -349,14 +354,18 @@ bool ArchiveReader::readRest(const std::function<void(const unsigned char*, std:
   for (;;) {
     const la_ssize_t n = s.readData(s.dataBuffer.data(), s.dataBuffer.size());
     if (n == 0) return true;
-    if (n < 0) {
-      reason_ = s.error();
-      s.inMember = false;
-      if (n == ARCHIVE_FATAL) s.finished = true;
-      return false;
-    }
+    if (n < 0) return memberFailed(static_cast<int>(n));
     sink(s.dataBuffer.data(), static_cast<std::size_t>(n));
   }
+}
+
+bool ArchiveReader::memberFailed(int status) {
+  State& s = *state_;
+  reason_ = s.error();
+  s.inMember = false;
+  // The library gives up the whole archive: nothing more comes from it.
+  if (status == ARCHIVE_FATAL) s.finished = true;
+  return false;
 }
 
 std::string memberName(const std::string& archiveName, const std::string& memberPath) {

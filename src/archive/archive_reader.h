@@ -119,6 +119,9 @@ class ArchiveReader {
   bool readRest(const std::function<void(const unsigned char*, std::size_t)>& sink);
 
  private:
+  // A member read failed with the library's status: reason() set, false.
+  bool memberFailed(int status);
+
   struct State;
   std::unique_ptr<State> state_;
   std::string memberPath_;

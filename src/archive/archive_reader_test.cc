@@ -282,6 +282,10 @@ TEST(ArchiveReader, BudgetBoundsWhatSequentialFormatsDecompressToPassOver) {
                                       "member b.ngp " + std::to_string(beta.size() + big.size()) +
                                           " " + start(beta),
                                       std::string("archive-error: ") + budgetReason}));
+  // A lone stream ends after its one member, however long it is.
+  EXPECT_EQ(readAll(gzipBytes(alpha + std::string(4 << 20, '\0'), "big.ngp"), true, false, budget)
+                .steps.size(),
+            1u);
   // A zip read through its central directory passes over members without
   // decompressing them, whatever their size.
   EXPECT_EQ(readAll(makeArchive("zip", "none", entries), true, false, budget).steps.size(), 3u);
