@@ -8,8 +8,8 @@
 _romid() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   # Kept in step with `romid --help` (a test compares them).
-  local options="--help --version --json"
-  local file_value_options=""     # the option's value is a file
+  local options="--help --version --json --hash --missing"
+  local file_value_options="--dat"  # the option's value is a file
   local other_value_options=""    # the option's value is typed, not completed
   COMPREPLY=()
 

@@ -35,10 +35,28 @@ std::string askVersion(ParsedOptions& parsed, std::string_view) {
   return {};
 }
 
+std::string askHash(ParsedOptions& parsed, std::string_view) {
+  parsed.options.hash = true;
+  return {};
+}
+
+std::string addDat(ParsedOptions& parsed, std::string_view file) {
+  parsed.options.dats.emplace_back(file);
+  return {};
+}
+
+std::string askMissing(ParsedOptions& parsed, std::string_view) {
+  parsed.options.missing = true;
+  return {};
+}
+
 const OptionSpec options[] = {
     {"--json", nullptr, "one JSON object per name on standard output (JSON Lines)", setJson},
     {"--help", nullptr, "show this text and stop", askHelp},
     {"--version", nullptr, "show the version and the licence and stop", askVersion},
+    {"--hash", nullptr, "read each file whole: its CRC-32, MD5, SHA-1 and SHA-256", askHash},
+    {"--dat", "FILE", "check each file against the DAT FILE (XML or text; may be repeated)", addDat},
+    {"--missing", nullptr, "with --dat: list each game of the DAT that no file matched", askMissing},
 };
 
 constexpr std::string_view endOfOptions = "--";
@@ -81,6 +99,10 @@ ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()
       parsed.error = std::move(error);
       return parsed;
     }
+  }
+  if (parsed.action == Action::inspect && parsed.options.missing && parsed.options.dats.empty()) {
+    parsed.action = Action::usageError;
+    parsed.error = "--missing needs --dat FILE";
   }
   return parsed;
 }

@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -27,6 +28,9 @@ namespace romid {
 
 struct Options {
   bool json = false;  // --json: the JSON Lines report instead of the text one
+  bool hash = false;              // --hash: the digests of every item
+  std::vector<std::string> dats;  // --dat FILE, in the order given
+  bool missing = false;           // --missing: list the games not seen (needs --dat)
 };
 
 // What the command line asks for once its options are read.
@@ -61,7 +65,8 @@ std::span<const OptionSpec> optionTable();
 // when there are no more; it is called only as far as the options reach,
 // plus one word. A file's existence is asked only of a word that is an
 // option or "--". A usage error (an option whose value is missing or bad)
-// stops the reading.
+// stops the reading. After the reading, --missing without any --dat is a
+// usage error too.
 ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()>& nextWord,
                            FileSystem& fileSystem,
                            std::span<const OptionSpec> table = optionTable());

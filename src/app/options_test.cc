@@ -130,6 +130,39 @@ TEST(RunRomid, UsageErrorBeforeAnyName) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+TEST(ParseOptions, VerificationOptions) {
+  MemoryFileSystem fileSystem;
+  fileSystem.addFile("--hash", "a file named like an option");
+  struct Case {
+    std::vector<std::string> words;
+    Action action;
+    std::vector<std::string> dats;
+    bool hash, missing;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"--dat", "a.dat", "--dat", "--missing", "x"}, Action::inspect, {"a.dat", "--missing"}, false,
+       false, "--dat takes the next word, whatever it is, and may be repeated"},
+      {{"--missing", "--dat", "a.dat", "x"}, Action::inspect, {"a.dat"}, false, true,
+       "--missing before its --dat"},
+      {{"--hash", "--hash"}, Action::inspect, {}, false, false, "an existing file named --hash"},
+      {{"--dat", "a.dat", "--", "--hash"}, Action::inspect, {"a.dat"}, false, false, "-- ends them"},
+      {{"--dat"}, Action::usageError, {}, false, false, "--dat without its file"},
+      {{"--missing", "x"}, Action::usageError, {}, false, true, "--missing without --dat"},
+      {{"--missing", "--help"}, Action::help, {}, false, true, "--help wins over the check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ParsedOptions parsed = parse(c.words, fileSystem);
+    EXPECT_EQ(parsed.action, c.action) << parsed.error;
+    EXPECT_EQ(parsed.options.dats, c.dats);
+    EXPECT_EQ(parsed.options.hash, c.hash);
+    EXPECT_EQ(parsed.options.missing, c.missing);
+  }
+  MemoryFileSystem empty;
+  EXPECT_TRUE(parse({"--hash", "x"}, empty).options.hash);
+}
+
 TEST(HelpText, UsageLinesThenEveryOptionThenTheManual) {
   const std::string help = helpText();
   std::string usage;

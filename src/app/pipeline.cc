@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/verification.h"
 #include "archive/archive_items.h"
 #include "platform/native_io.h"
 #include "report/json_report.h"
@@ -9,7 +10,7 @@
 
 namespace romid {
 
-void inspectName(const char* name, const Emit& emit) {
+void inspectName(const char* name, const InspectionStep& step, const Emit& emit) {
   FileItem file;
   if (!file.open(name)) {
     emit(unopenable(name));
@@ -17,24 +18,38 @@ void inspectName(const char* name, const Emit& emit) {
   }
   Inspection inspection = inspectItem(file);
   // A start that is not a dump's may be an archive's: then its members are
-  // the name's items.
-  if (inspection.status != InspectionStatus::ok && inspectArchive(name, file, emit)) return;
+  // the name's items, each inspected with the step.
+  if (inspection.status != InspectionStatus::ok && inspectArchive(name, file, emit, step)) return;
+  if (step) step(file, inspection);
   file.close();
   inspection.name = name;
   emit(std::move(inspection));
 }
 
-void inspectInOrder(char* const* names, int count, Report& report) {
-  const Emit write = [&report](Inspection&& inspection) { report.write(inspection); };
-  for (int i = 0; i < count; ++i) inspectName(names[i], write);
+void inspectInOrder(char* const* names, int count, const InspectionStep& step,
+                    Catalogues& catalogues, Progress& progress, Report& report) {
+  const Emit write = [&](Inspection&& inspection) {
+    for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues.size(); ++i)
+      catalogues[i]->tally.record(inspection.verdicts[i]);
+    progress.suspend();
+    report.write(inspection);
+    progress.resume();
+    progress.itemDone();
+  };
+  for (int i = 0; i < count; ++i) {
+    progress.reading(names[i]);
+    inspectName(names[i], step, write);
+  }
 }
 
-std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out) {
-  if (options.json) return std::make_unique<JsonReport>(out);
-  return std::make_unique<TextReport>(out, isTerminal(stderr));
+std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out,
+                                   const Catalogues& catalogues) {
+  if (options.json) return std::make_unique<JsonReport>(out, catalogues, options.hash);
+  return std::make_unique<TextReport>(out, isTerminal(stderr), catalogues, options.hash);
 }
 
-int inspectFiles(const Options& options, int count, char** list, bool closeOutput) {
+int inspectFiles(const Options& options, Catalogues& catalogues, int count, char** list,
+                 bool closeOutput) {
   OutputStream out(stdout, closeOutput);
   if (count < 2) {
     for (const char* const* line = usageText; *line != nullptr; ++line) {
@@ -43,11 +58,19 @@ int inspectFiles(const Options& options, int count, char** list, bool closeOutpu
     }
     return out.finish();
   }
-  const std::unique_ptr<Report> report = makeReport(options, out);
-  inspectInOrder(list + 1, count - 1, *report);
+  const std::unique_ptr<Report> report = makeReport(options, out, catalogues);
+  const bool readWhole = options.hash || !catalogues.empty();
+  Progress progress(stderr, readWhole && isTerminal(stderr));
+  const InspectionStep step = readWhole ? verificationStep(catalogues, progress) : InspectionStep{};
+  inspectInOrder(list + 1, count - 1, step, catalogues, progress, *report);
+  progress.erase();
+  report->writeSummaries(options.missing);
   return report->finish();
 }
 
-int inspectFiles(int count, char** list) { return inspectFiles(Options{}, count, list, false); }
+int inspectFiles(int count, char** list) {
+  Catalogues none;
+  return inspectFiles(Options{}, none, count, list, false);
+}
 
 }  // namespace romid

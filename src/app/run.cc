@@ -10,6 +10,28 @@ namespace romid {
 
 namespace {
 
+// Loads every DAT the options name, whole, before any name is gathered; the
+// first that cannot be read or is not a DAT gets "romid: DATFILE: ..." and
+// the run stops.
+bool loadCatalogues(const Options& options, FileSystem& fileSystem, Catalogues& catalogues) {
+  for (const std::string& path : options.dats) {
+    std::string bytes;
+    FileIdentity identity;
+    if (!fileSystem.readFile(path, bytes, identity)) {
+      complain(path + ": cannot read the DAT file");
+      return false;
+    }
+    std::string message;
+    std::unique_ptr<Catalogue> catalogue = makeCatalogue(path, bytes, message);
+    if (!catalogue) {
+      complain(path + ": " + message);
+      return false;
+    }
+    catalogues.push_back(std::move(catalogue));
+  }
+  return true;
+}
+
 int printText(const std::string& text) {
   OutputStream out(stdout, true);
   out.write(text);
@@ -31,8 +53,10 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
     case Action::inspect:
       break;
   }
+  Catalogues catalogues;
+  if (!loadCatalogues(parsed.options, fileSystem, catalogues)) return exitUsage;
   ArgumentList list = gatherArguments(source, fileSystem, environment);
-  return inspectFiles(parsed.options, list.count, list.entries, true);
+  return inspectFiles(parsed.options, catalogues, list.count, list.entries, true);
 }
 
 ParsedOptions takeLeadingOptions(int& argc, char**& argv, FileSystem& fileSystem) {

@@ -60,7 +60,7 @@ Inspection memberRecord(const std::string& archive, const std::string& member,
 }  // namespace
 
 bool inspectArchive(const std::string& name, FileItem& file, const InspectionSink& emit,
-                    std::uint64_t budget) {
+                    const InspectionStep& step, std::uint64_t budget) {
   const std::span<const unsigned char> start = file.start();
   if (!mayBeArchive(start.data(), start.size())) return false;
   HeaderFileInput input(file.fileAfterStart());
@@ -85,7 +85,7 @@ bool inspectArchive(const std::string& name, FileItem& file, const InspectionSin
         MemberItem item(reader);
         emit(memberRecord(name, reader.memberPath(),
                           item.readable()
-                              ? inspectItem(item)
+                              ? inspectItem(item, step)
                               : complaint("", InspectionStatus::memberError, reader.reason())));
         break;
       }

@@ -25,7 +25,8 @@ using InspectionSink = std::function<void(Inspection&&)>;
 // regular member; then returns true. Returns false, having emitted nothing,
 // when the file is not an archive: the caller reports it as a file. Members
 // are handed on as they are read; the file stays the caller's to close.
+// Each member's inspection runs step (inspect/inspection.h), if any.
 bool inspectArchive(const std::string& name, FileItem& file, const InspectionSink& emit,
-                    std::uint64_t budget = sequentialBudget);
+                    const InspectionStep& step = {}, std::uint64_t budget = sequentialBudget);
 
 }  // namespace romid

@@ -6,14 +6,15 @@
 
 namespace romid {
 
-Inspection inspectItem(Item& item) {
-  Inspection inspection;
+namespace {
+
+void inspectHeader(Item& item, Inspection& inspection) {
   const std::span<const unsigned char> start = item.start();
   const HeaderStatus status = readHeader(inspection.header, start.data(), start.size());
   if (status != 0) {
     inspection.status = InspectionStatus::shortHeader;
     inspection.headerError = status;
-    return inspection;
+    return;
   }
   switch (judgeHeader(inspection.header)) {
     case HeaderVerdict::accepted:
@@ -24,6 +25,14 @@ Inspection inspectItem(Item& item) {
     case HeaderVerdict::notRom: inspection.status = InspectionStatus::notRom; break;
     case HeaderVerdict::badType: inspection.status = InspectionStatus::badType; break;
   }
+}
+
+}  // namespace
+
+Inspection inspectItem(Item& item, const InspectionStep& step) {
+  Inspection inspection;
+  inspectHeader(item, inspection);
+  if (step) step(item, inspection);
   return inspection;
 }
 

@@ -5,11 +5,15 @@
 // and reported later in the names' order.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "inspect/item.h"
 #include "inspect/rom_header.h"
+#include "verify/dat_index.h"
+#include "verify/digest.h"
 
 namespace romid {
 
@@ -41,12 +45,24 @@ struct Inspection {
   std::optional<std::string> member;
   // For archiveError, memberError and readError: the reason given.
   std::string reason;
+  // When digests were asked for and the item was read to its end.
+  std::optional<Digests> digests;
+  // With digests and DATs: the verdict of each DAT, in the order given.
+  std::vector<Verdict> verdicts;
 };
 
+// A step of the inspection beyond the header, run on every item once its
+// header is judged: reading the item whole for its digests and DAT verdicts
+// (app/verification.h). It may make the record a readError. Steps run for
+// items inspected at once, so one must be safe to call from many threads.
+using InspectionStep = std::function<void(Item& item, Inspection& inspection)>;
+
 // Inspects an open item: reads the header from its start, judges it and, for
-// an accepted header, takes the size (a rejected one costs no more). The record's name is left to
-// the caller. Never fails; never writes.
-Inspection inspectItem(Item& item);
+// an accepted header, takes the size (a rejected one costs no more); then
+// runs step, if any,
+// whatever the header. The record's name is left to the caller. Never fails;
+// never writes.
+Inspection inspectItem(Item& item, const InspectionStep& step = {});
 
 // The record of a name that cannot be opened.
 Inspection unopenable(std::string name);

@@ -115,9 +115,10 @@ std::string replaceInvalidUtf8(std::string_view bytes) {
   return text;
 }
 
-std::string jsonRecord(const Inspection& inspection) {
+std::string jsonRecord(const Inspection& inspection, const Catalogues& catalogues,
+                       bool showDigests) {
   Json record = Json::object();
-  record.get_ref<Json::object_t&>().reserve(16);  // no field moves the others
+  record.get_ref<Json::object_t&>().reserve(24);  // no field moves the others
   Fields fields(record);
   fields.addText("name", inspection.name);
   const InspectionStatus status = inspection.status;
@@ -144,13 +145,68 @@ std::string jsonRecord(const Inspection& inspection) {
       fields.add("size", nullptr);
     fields.add("mbit", inspection.size.value_or(-1) / bytesPerMegabit);
   }
+  if (inspection.digests && showDigests) {
+    const Digests& d = *inspection.digests;
+    fields.add("crc32", crc32Hex(d.crc32));
+    fields.add("md5", lowerHex(d.md5.data(), d.md5.size()));
+    fields.add("sha1", lowerHex(d.sha1.data(), d.sha1.size()));
+    fields.add("sha256", lowerHex(d.sha256.data(), d.sha256.size()));
+  }
+  if (!inspection.verdicts.empty()) {
+    Json dats = Json::array();
+    for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues.size(); ++i) {
+      const Catalogue& catalogue = *catalogues[i];
+      const Verdict& verdict = inspection.verdicts[i];
+      Json dat = Json::object();
+      Fields datFields(dat);
+      datFields.addText("system", catalogue.system);
+      datFields.add("match", matchName(verdict.kind));
+      if (verdict.kind == MatchKind::none) {
+        datFields.add("game", nullptr);
+        datFields.add("rom", nullptr);
+      } else {
+        const DatRom& rom = catalogue.dat.roms[verdict.rom];
+        datFields.addText("game", catalogue.dat.games[rom.game]);
+        datFields.addText("rom", rom.name);
+      }
+      dats.push_back(std::move(dat));
+    }
+    fields.add("dat", std::move(dats));
+  }
   return record.dump();
 }
 
 void JsonReport::write(const Inspection& inspection) {
-  std::string line = jsonRecord(inspection);
+  std::string line = jsonRecord(inspection, catalogues_, showDigests_);
   line += '\n';
   out_.write(line);
+}
+
+void JsonReport::writeSummaries(bool listMissing) {
+  for (const auto& catalogue : catalogues_) {
+    const DatTally& tally = catalogue->tally;
+    const std::vector<std::uint32_t> notSeen = tally.gamesNotSeen();
+    Json summary = Json::object();
+    Fields counts(summary);
+    counts.addText("system", catalogue->system);
+    counts.add("matched", tally.matched);
+    counts.add("verified", tally.verified);
+    counts.add("bad_dumps", tally.badDumps);
+    counts.add("mismatched", tally.mismatched);
+    counts.add("not_in_dat", tally.notInDat);
+    counts.add("games_not_seen", notSeen.size());
+    Json record = Json::object();
+    Fields(record).add("summary", std::move(summary));
+    out_.write(record.dump() + "\n");
+    if (!listMissing) continue;
+    for (const std::uint32_t game : notSeen) {
+      Json missing = Json::object();
+      Fields line(missing);
+      line.addText("missing", catalogue->dat.games[game]);
+      line.addText("system", catalogue->system);
+      out_.write(missing.dump() + "\n");
+    }
+  }
 }
 
 }  // namespace romid

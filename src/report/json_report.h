@@ -17,6 +17,15 @@
 //   console, size, mbit
 //                 for "ok": "colour" or "mono", the size in bytes (null when
 //                 it cannot be taken, as on a pipe) and the megabits
+//   crc32, md5, sha1, sha256
+//                 with --hash, for an item read to its end: lower-case hex
+//   dat           with --dat: one object per DAT, in the order given:
+//                 system, match ("verified", "good", "bad_dump", "mismatch",
+//                 "none"), game and rom (the entry matched or contradicted;
+//                 null for "none")
+// After the records, per DAT, {"summary": {"system", "matched", "verified",
+// "bad_dumps", "mismatched", "not_in_dat", "games_not_seen"}} and, with
+// --missing, {"missing": GAME, "system": SYSTEM} for each game not seen.
 // Strings are valid UTF-8: a field that is not gets U+FFFD for each byte
 // that is not part of a well-formed sequence, and its _hex sibling keeps
 // the bytes.
@@ -26,22 +35,30 @@
 
 #include "report/output_stream.h"
 #include "report/report.h"
+#include "verify/catalogue.h"
 
 namespace romid {
 
 class JsonReport final : public Report {
  public:
-  explicit JsonReport(OutputStream& out) : out_(out) {}
+  // catalogues: the DATs the records' verdicts refer to; showDigests: --hash.
+  JsonReport(OutputStream& out, const Catalogues& catalogues, bool showDigests)
+      : out_(out), catalogues_(catalogues), showDigests_(showDigests) {}
 
   void write(const Inspection& inspection) override;
+  void writeSummaries(bool listMissing) override;
   int finish() override { return out_.finish(); }
 
  private:
   OutputStream& out_;
+  const Catalogues& catalogues_;
+  bool showDigests_;
 };
 
-// The record's JSON object, without the line end.
-std::string jsonRecord(const Inspection& inspection);
+// The record's JSON object, without the line end; the digests with
+// showDigests, a dat field when there are catalogues.
+std::string jsonRecord(const Inspection& inspection, const Catalogues& catalogues = {},
+                       bool showDigests = false);
 
 // True when bytes are well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).

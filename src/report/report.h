@@ -15,6 +15,10 @@ class Report {
   // Writes what the report says about one record.
   virtual void write(const Inspection& inspection) = 0;
 
+  // After the last record: what each DAT's tally says (its summary and, with
+  // listMissing, the games no item matched). Nothing when no DAT was given.
+  virtual void writeSummaries(bool listMissing) = 0;
+
   // Ends the report (everything written and flushed) and returns the exit
   // status: 0, or 1 after any write to standard output failed, when the one
   // message "romid: write error: REASON" has gone to the error stream.

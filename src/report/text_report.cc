@@ -13,15 +13,49 @@ Display displayFor(bool terminal) { return terminal ? Display::escapeControls : 
 
 }  // namespace
 
-TextReport::TextReport(OutputStream& out, bool errorIsTerminal)
-    : out_(out), outDisplay_(displayFor(out.isTerminal())), errorDisplay_(displayFor(errorIsTerminal)) {}
+TextReport::TextReport(OutputStream& out, bool errorIsTerminal, const Catalogues& catalogues,
+                       bool showDigests)
+    : out_(out),
+      outDisplay_(displayFor(out.isTerminal())),
+      errorDisplay_(displayFor(errorIsTerminal)),
+      catalogues_(catalogues),
+      showDigests_(showDigests) {}
 
 void TextReport::complain(const std::string& message) {
   out_.flush();
   romid::complain(message);
 }
 
+void TextReport::writeLine(std::string_view indent, const std::string& text) {
+  std::string line(indent);
+  appendDisplayed(line, text, outDisplay_);
+  line += '\n';
+  out_.write(line);
+}
+
+void TextReport::writeVerification(const Inspection& inspection) {
+  if (inspection.digests && showDigests_) writeLine("    ", digestLine(*inspection.digests));
+  for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues_.size(); ++i) {
+    const Catalogue& catalogue = *catalogues_[i];
+    writeLine("    ", verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system));
+  }
+}
+
+void TextReport::writeSummaries(bool listMissing) {
+  for (const auto& catalogue : catalogues_) {
+    writeLine("", summaryText(catalogue->tally, catalogue->system));
+    if (!listMissing) continue;
+    for (const std::uint32_t game : catalogue->tally.gamesNotSeen())
+      writeLine("missing: ", catalogue->dat.games[game]);
+  }
+}
+
 void TextReport::write(const Inspection& inspection) {
+  writeItem(inspection);
+  writeVerification(inspection);
+}
+
+void TextReport::writeItem(const Inspection& inspection) {
   std::string message;
   switch (inspection.status) {
     case InspectionStatus::ok: {

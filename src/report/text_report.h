@@ -14,27 +14,45 @@
 // written whole in one write, so a combined stream keeps the names' order.
 // Names and titles are shown with control bytes escaped on whichever
 // stream is a terminal (inspect/summary.h, Display).
+//
+// After an item's line or complaint, on standard output, each indented by
+// four spaces: its digests when it has them and showDigests (--hash),
+//     crc32=HEX md5=HEX sha1=HEX sha256=HEX
+// then one verdict line per DAT (verify/dat_index.h, verdictText). At the
+// end, per DAT, its summary line (summaryText) and, when asked, one line
+// "missing: GAME" per game not seen. Game and system names are shown as
+// names are.
 
 #include "inspect/summary.h"
 #include "report/output_stream.h"
 #include "report/report.h"
+#include "verify/catalogue.h"
 
 namespace romid {
 
 class TextReport final : public Report {
  public:
-  // errorIsTerminal: whether the error stream is a terminal.
-  TextReport(OutputStream& out, bool errorIsTerminal);
+  // errorIsTerminal: whether the error stream is a terminal; catalogues:
+  // the DATs the records' verdicts refer to (and whose tallies
+  // writeSummaries shows), in order.
+  TextReport(OutputStream& out, bool errorIsTerminal, const Catalogues& catalogues,
+             bool showDigests);
 
   void write(const Inspection& inspection) override;
+  void writeSummaries(bool listMissing) override;
   int finish() override { return out_.finish(); }
 
  private:
   void complain(const std::string& message);
+  void writeItem(const Inspection& inspection);
+  void writeVerification(const Inspection& inspection);
+  void writeLine(std::string_view indent, const std::string& text);
 
   OutputStream& out_;
   Display outDisplay_;
   Display errorDisplay_;
+  const Catalogues& catalogues_;
+  bool showDigests_;
 };
 
 }  // namespace romid

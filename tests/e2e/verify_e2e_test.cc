@@ -1,0 +1,200 @@
+// romid end to end with --hash, --dat and --missing, on the collection that
+// tests/verify/make_dat_fixtures.py writes (the build runs it into
+// ROMID_DAT_FIXTURES): every verdict, the summaries, two DATs at once, both
+// DAT forms alike, malformed DATs and the usage errors.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/run_binary.h"
+#include "verify/digest.h"
+
+namespace romid {
+namespace {
+
+const std::string fixtures = ROMID_DAT_FIXTURES;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The run's streams with Windows' text-stream line ends made plain.
+RunResult audit(const std::vector<std::string>& args, const std::string& dir = fixtures) {
+  RunResult r = runRomid(args, dir);
+#ifdef _WIN32
+  for (std::string* s : {&r.standardOutput, &r.standardError}) {
+    std::string plain;
+    for (std::size_t i = 0; i < s->size(); ++i)
+      if (!((*s)[i] == '\r' && i + 1 < s->size() && (*s)[i + 1] == '\n')) plain += (*s)[i];
+    *s = plain;
+  }
+#endif
+  return r;
+}
+
+std::string summary(const std::string& name, int catalogue) {
+  return "romid: " + name + ".ngp: \"" +
+         (name == "verified" ? "FISH" : name == "baddump" ? "BAD" : name == "plain" ? "CAFE"
+          : name.rfind("twin", 0) == 0 ? "TWIN" : name.rfind("two", 0) == 0 ? "TWO"
+          : name == "nodump" ? "NODUMP" : "STRANGER") +
+         "\" (#" + std::to_string(catalogue) + ") Colour 0 Mbit, Ver 1\n";
+}
+
+const std::vector<std::string> dumps = {"verified.ngp", "baddump.ngp", "plain.ngp",
+                                        "twin_a.ngp",   "twin_b.ngp",  "twin_c.ngp",
+                                        "two_1.ngp",    "nodump.ngp",  "stranger.ngp"};
+
+// What the audit of the dumps above against a DAT of the collection and
+// other.dat says, whichever form the first DAT is in.
+const std::string auditOfTwo =
+    summary("verified", 1) +
+    "    = Fish & Chips (Europe) (Rev 1) (verified) [Pocket Test]\n"
+    "    not in DAT [other.dat]\n" +
+    summary("baddump", 2) +
+    "    = Bad <Dump> (Japan) (bad dump) [Pocket Test]\n"
+    "    not in DAT [other.dat]\n" +
+    summary("plain", 3) +
+    "    = Caf\xC3\xA9 \xE3\x83\x9D (World) [Pocket Test]\n"
+    "    = Plain Again [other.dat]\n" +
+    summary("twin_a", 4) +
+    "    = Twin A [Pocket Test]\n"
+    "    not in DAT [other.dat]\n" +
+    summary("twin_b", 4) +
+    "    = Twin B (verified) [Pocket Test]\n"
+    "    not in DAT [other.dat]\n" +
+    summary("twin_c", 4) +
+    "    != Twin A: size and CRC-32 match, SHA-1 differs [Pocket Test]\n"
+    "    not in DAT [other.dat]\n" +
+    summary("two_1", 6) +
+    "    = Two ROMs [Pocket Test]\n"
+    "    not in DAT [other.dat]\n" +
+    summary("nodump", 8) +
+    "    not in DAT [Pocket Test]\n"
+    "    not in DAT [other.dat]\n" +
+    summary("stranger", 9) +
+    "    not in DAT [Pocket Test]\n"
+    "    not in DAT [other.dat]\n"
+    "Pocket Test: 5 matched (2 verified), 1 bad dumps, 1 mismatched, 2 not in DAT, 2 games not seen\n"
+    "missing: No Dump\n"
+    "missing: Never Seen (USA)\n"
+    "other.dat: 1 matched (0 verified), 0 bad dumps, 0 mismatched, 8 not in DAT, 1 games not seen\n"
+    "missing: Other Never\n";
+
+TEST(VerifyEndToEnd, BothFormsAndTwoDats) {
+  for (const char* dat : {"pocket.xml", "pocket.dat"}) {
+    SCOPED_TRACE(dat);
+    std::vector<std::string> args = {"--dat", dat, "--dat", "other.dat", "--missing"};
+    args.insert(args.end(), dumps.begin(), dumps.end());
+    const RunResult r = audit(args);
+    EXPECT_EQ(r.standardOutput, auditOfTwo);
+    EXPECT_EQ(r.standardError, "");
+    EXPECT_EQ(r.exitStatus, 0);
+  }
+}
+
+// A game counts as seen once any of its ROMs matched; without --missing only
+// the summary; a rejected file is digested and judged too, its lines after
+// its complaint.
+TEST(VerifyEndToEnd, HashesAndSummaryAlone) {
+  const RunResult r = audit({"--hash", "--dat", "other.dat", "plain.ngp", "other.dat", "nothing"});
+  EXPECT_EQ(r.standardOutput,
+            summary("plain", 3) + "    " + digestLine(digestOf(slurp(fixtures + "/plain.ngp"))) +
+                "\n    = Plain Again [other.dat]\n" + "    " +
+                digestLine(digestOf(slurp(fixtures + "/other.dat"))) +
+                "\n    not in DAT [other.dat]\n"
+                "other.dat: 1 matched (0 verified), 0 bad dumps, 0 mismatched, 1 not in DAT, 1 games not seen\n");
+  EXPECT_EQ(r.standardError,
+            "romid: other.dat: is NOT a valid NGP rom\n"
+            "romid: unable to open input file: nothing\n\n");
+  EXPECT_EQ(r.exitStatus, 0);
+}
+
+// A member of a zip is read whole and judged as a file is.
+TEST(VerifyEndToEnd, ZipMemberLikeAFile) {
+  const RunResult r = audit({"--hash", "--dat", "pocket.dat", "set.zip"});
+  EXPECT_EQ(r.standardOutput,
+            "romid: set.zip/plain.ngp: \"CAFE\" (#3) Colour 0 Mbit, Ver 1\n    " +
+                digestLine(digestOf(slurp(fixtures + "/plain.ngp"))) +
+                "\n    = Caf\xC3\xA9 \xE3\x83\x9D (World) [Pocket Test]\n"
+                "Pocket Test: 1 matched (0 verified), 0 bad dumps, 0 mismatched, 0 not in DAT, "
+                "7 games not seen\n");
+  EXPECT_EQ(r.standardError, "");
+  EXPECT_EQ(r.exitStatus, 0);
+}
+
+// The same audit as JSON Lines: digests and verdicts in each record, then
+// the summary and the missing games as records of their own.
+TEST(VerifyEndToEnd, JsonFieldsAndRecords) {
+  const RunResult r = audit({"--json", "--hash", "--dat", "pocket.xml", "--dat", "other.dat",
+                             "--missing", "twin_c.ngp", "plain.ngp", "nothing"});
+  EXPECT_EQ(r.standardError, "");
+  EXPECT_EQ(r.exitStatus, 0);
+  std::vector<nlohmann::json> records;
+  std::istringstream lines(r.standardOutput);
+  for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(records.size(), 3u + 1u + 7u + 1u + 1u);
+  const Digests twin = digestOf(slurp(fixtures + "/twin_c.ngp"));
+  EXPECT_EQ(records[0]["crc32"], crc32Hex(twin.crc32));
+  EXPECT_EQ(records[0]["md5"], lowerHex(twin.md5.data(), 16));
+  EXPECT_EQ(records[0]["sha1"], lowerHex(twin.sha1.data(), 20));
+  EXPECT_EQ(records[0]["sha256"], lowerHex(twin.sha256.data(), 32));
+  EXPECT_EQ(records[0]["dat"], nlohmann::json::parse(R"([
+      {"system": "Pocket Test", "match": "mismatch", "game": "Twin A", "rom": "twin a.ngp"},
+      {"system": "other.dat", "match": "none", "game": null, "rom": null}])"));
+  EXPECT_EQ(records[1]["dat"][0]["game"], "Caf\xC3\xA9 \xE3\x83\x9D (World)");
+  EXPECT_EQ(records[1]["dat"][1]["match"], "good");
+  EXPECT_EQ(records[2], nlohmann::json::parse(R"({"name": "nothing", "status": "unopenable"})"));
+  EXPECT_EQ(records[3], nlohmann::json::parse(R"({"summary": {"system": "Pocket Test",
+      "matched": 1, "verified": 0, "bad_dumps": 0, "mismatched": 1, "not_in_dat": 0,
+      "games_not_seen": 7}})"));
+  EXPECT_EQ(records[4], nlohmann::json::parse(R"j({"missing": "Fish & Chips (Europe) (Rev 1)",
+      "system": "Pocket Test"})j"));
+  EXPECT_EQ(records[11], nlohmann::json::parse(R"({"summary": {"system": "other.dat",
+      "matched": 1, "verified": 0, "bad_dumps": 0, "mismatched": 0, "not_in_dat": 1,
+      "games_not_seen": 1}})"));
+}
+
+TEST(VerifyEndToEnd, UsageErrorsAndMalformedDatsStopBeforeAnyName) {
+  TempDir dir;
+  dir.writeFile("bad.xml", "<datafile>\n<game name=\"g\">\n<rom name=\"r\"/>\n</game></datafile>\n");
+  dir.writeFile("digest.dat", "game (\n name g\n rom ( name r size 1 crc 123 )\n)\n");
+  dir.writeFile("broken.xml", "<datafile>\n<game name=\"g\">\n</datafile>\n");
+  dir.writeFile("neither.dat", "\x7f" "ELF\x02\x01\x01");
+  dir.writeFile("dump.ngp", slurp(fixtures + "/plain.ngp"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::string help = "\nTry 'romid --help' for the options.\n";
+  const std::vector<Case> cases = {
+      {{"--dat"}, "romid: --dat needs a value: --dat FILE" + help},
+      {{"--missing", "dump.ngp"}, "romid: --missing needs --dat FILE" + help},
+      {{"--missing", "--hash", "dump.ngp"}, "romid: --missing needs --dat FILE" + help},
+      {{"--dat", "bad.xml", "dump.ngp"}, "romid: bad.xml: line 3: rom without a size\n"},
+      {{"--dat", "digest.dat", "dump.ngp"}, "romid: digest.dat: line 3: crc is not 8 hex digits\n"},
+      {{"--dat", "broken.xml", "dump.ngp"}, "romid: broken.xml: line 3: mismatched tag\n"},
+      {{"--dat", "neither.dat", "dump.ngp"},
+       "romid: neither.dat: line 1: neither an XML nor a text DAT\n"},
+      {{"--dat", "none.dat", "dump.ngp"}, "romid: none.dat: cannot read the DAT file\n"},
+      {{"--dat", fixtures + "/other.dat", "--dat", "bad.xml", "dump.ngp"},
+       "romid: bad.xml: line 3: rom without a size\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    const RunResult r = audit(c.args, dir.path());
+    EXPECT_EQ(r.standardOutput, "");
+    EXPECT_EQ(r.standardError, c.error);
+    EXPECT_EQ(r.exitStatus, 2);
+  }
+}
+
+}  // namespace
+}  // namespace romid
