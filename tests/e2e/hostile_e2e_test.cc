@@ -629,7 +629,7 @@ TEST(HostileNesting, DepthIsBoundedByMemoryAlone) {
       {"@chain/r0", 128, 0, line("deep.ngp", "DEEP") + line("after.ngp", "AFTER"),
        "romid: chain/r0: response file includes itself\n", 0,
        "100,000 levels on a 128 KiB stack: the last one's cycle named once, every word in place"},
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer cannot run in a small address space
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers cannot run in a small address space
       {"@chain/r0", 128, 8 * 1024, "", memoryMessage, 1,
        "100,000 levels in 8 MiB of address space: the memory message"},
 #endif
@@ -648,7 +648,7 @@ TEST(HostileNesting, DepthIsBoundedByMemoryAlone) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Memory so short that the very first requests fail: from the smallest
 // address space the program loads in up to one it runs in, every run either
 // fails to load, prints the memory message, or does its work; none ends by
