@@ -102,13 +102,20 @@ void ListingAhead::take(Job& job, std::vector<std::string>& scratch) {
   wakeWorkers(wake > 0 ? wake - 1 : 0);
 }
 
-void ListingAhead::expect(const std::vector<JobPointer>& jobs) {
-  for (const JobPointer& job : jobs) {
-    if (expected_.emplace(std::string_view(job->path), job).second) continue;
-    // Expected already (a directory asked for twice): this one is not.
-    int state = queued;
-    job->state.compare_exchange_strong(state, dropped);
+void ListingAhead::expect(std::vector<JobPointer> jobs) {
+  if (!jobs.empty()) expected_.push_back(Expected{std::move(jobs), 0});
+}
+
+ListingAhead::JobPointer ListingAhead::expectedJob(const std::string& dirPath) {
+  while (!expected_.empty()) {
+    Expected& innermost = expected_.back();
+    if (innermost.next < innermost.jobs.size()) {
+      if (innermost.jobs[innermost.next]->path != dirPath) return nullptr;
+      return std::move(innermost.jobs[innermost.next++]);
+    }
+    expected_.pop_back();  // every subdirectory asked for
   }
+  return nullptr;
 }
 
 void ListingAhead::listHere(const std::string& dirPath, std::vector<DirectoryEntry>& entries,
@@ -117,24 +124,19 @@ void ListingAhead::listHere(const std::string& dirPath, std::vector<DirectoryEnt
   if (threads_ < 2) return;  // nobody to list ahead
   childPaths_(dirPath, entries, separator, scratch_);
   if (scratch_.empty()) return;
-  const std::vector<JobPointer> found = makeJobs(scratch_, separator, order);
-  expect(found);
+  std::vector<JobPointer> found = makeJobs(scratch_, separator, order);
   std::size_t wake = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     wake = queue(found);
   }
+  expect(std::move(found));
   wakeWorkers(wake);
 }
 
 void ListingAhead::list(const std::string& dirPath, std::vector<DirectoryEntry>& entries,
                         char separator) {
-  JobPointer job;
-  auto known = expected_.find(std::string_view(dirPath));
-  if (known != expected_.end()) {
-    job = std::move(known->second);  // keeps the key's text alive past the erasure
-    expected_.erase(known);
-  }
+  JobPointer job = expectedJob(dirPath);
   if (job == nullptr) {
     listHere(dirPath, entries, separator, Order{nextStart_++});
     return;
@@ -171,7 +173,7 @@ void ListingAhead::list(const std::string& dirPath, std::vector<DirectoryEntry>&
   }
   const std::size_t count = job->entries.size();
   entries.swap(job->entries);
-  expect(job->children);
+  expect(std::move(job->children));
   if (held_.fetch_sub(count) >= heldEntries_ && held_ < heldEntries_) {
     std::lock_guard<std::mutex> lock(mutex_);
     workReady_.notify_all();

@@ -35,9 +35,7 @@
 #include <mutex>
 #include <queue>
 #include <string>
-#include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -113,7 +111,10 @@ class ListingAhead {
   void listHere(const std::string& dirPath, std::vector<DirectoryEntry>& entries, char separator,
                 const Order& order);
   // Records, for the descent, the subdirectories it will ask for.
-  void expect(const std::vector<JobPointer>& jobs);
+  void expect(std::vector<JobPointer> jobs);
+  // The job for dirPath when it is the one the descent was expected to ask
+  // for next; null otherwise.
+  JobPointer expectedJob(const std::string& dirPath);
   void wakeWorkers(std::size_t count);
   void work();
 
@@ -123,9 +124,15 @@ class ListingAhead {
   const std::size_t startAt_;
   const std::size_t heldEntries_;
 
-  // Only the descent's thread: the queued subdirectories of what it has
-  // been handed, by path (the key is the job's own path).
-  std::unordered_map<std::string_view, JobPointer> expected_;
+  // Only the descent's thread: for each directory on the descent's way
+  // down, its subdirectories and how many of them it has asked for. The
+  // descent asks for them in this order, so the next one asked for is the
+  // next one of the innermost directory that has any left.
+  struct Expected {
+    std::vector<JobPointer> jobs;
+    std::size_t next = 0;
+  };
+  std::vector<Expected> expected_;
   std::uint32_t nextStart_ = 0;  // the order of the next directory the descent lists unasked
   std::vector<std::string> scratch_;
 
