@@ -16,6 +16,7 @@
 #include "cmdline/arguments.h"
 #include "support/fake_environment.h"
 #include "support/memory_file_system.h"
+#include "support/word_lists.h"
 
 namespace {
 
@@ -60,20 +61,6 @@ namespace romid {
 namespace {
 
 const std::string kMessage = "No memory to gather arguments\r\n";
-
-class TextSource : public CommandLineSource {
- public:
-  explicit TextSource(std::string text) : text_(std::move(text)) {}
-  CommandLine readCommandLine() override {
-    CommandLine line;
-    line.words = splitWords(text_.data(), text_.size(), QuoteMode::remove);
-    line.programName = buildProgramName("C:\\ROMID.EXE");
-    return line;
-  }
-
- private:
-  std::string text_;
-};
 
 struct Outcome {
   int status = -1;

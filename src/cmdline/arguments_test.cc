@@ -1,38 +1,24 @@
+// The word rules, the program name and the gathering over the in-memory
+// volume: everything here runs on every platform.
 #include "cmdline/arguments.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "cmdline/command_line_posix.h"
-#include "platform/environment_posix.h"
-#include "platform/file_system_posix.h"
 #include "support/fake_environment.h"
 #include "support/memory_file_system.h"
-#include "support/run_binary.h"
+#include "support/word_lists.h"
 
 namespace romid {
 namespace {
-
-using Words = std::vector<std::pair<std::string, bool>>;  // text, quoted
 
 // The bytes of a literal, zero bytes included.
 template <std::size_t N>
 std::string bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
-}
-
-Words wordsOf(const WordList& list) {
-  Words words;
-  for (std::size_t i = 0; i < list.size(); ++i) words.emplace_back(list.text(i), list.quoted(i));
-  return words;
 }
 
 Words split(std::string text, QuoteMode mode) {
@@ -133,33 +119,6 @@ TEST(ProgramName, Table) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(buildProgramName(c.path), c.expected);
   }
-}
-
-// A source that cuts a text by the word rules, as a DOS command tail would be.
-class TextSource : public CommandLineSource {
- public:
-  explicit TextSource(std::string text, bool prependName = true, bool offerWildcards = true)
-      : text_(std::move(text)), prependName_(prependName), offerWildcards_(offerWildcards) {}
-  CommandLine readCommandLine() override {
-    CommandLine line;
-    line.words = splitWords(text_.data(), text_.size(), QuoteMode::remove);
-    line.programName = "c:/romid.exe";
-    line.prependName = prependName_;
-    line.offerWildcards = offerWildcards_;
-    return line;
-  }
-
- private:
-  std::string text_;
-  bool prependName_;
-  bool offerWildcards_;
-};
-
-std::vector<std::string> entriesOf(const ArgumentList& list) {
-  std::vector<std::string> entries;
-  for (int i = 0; i < list.count; ++i) entries.emplace_back(list.entries[i]);
-  EXPECT_EQ(list.entries[list.count], nullptr);
-  return entries;
 }
 
 // The words after the program name.
@@ -297,70 +256,6 @@ TEST(Gather, ManyWordsKeepTheirOrder) {
   }());
   EXPECT_EQ(gather(fileSystem, "@list"), expected);
   EXPECT_EQ(gather(fileSystem, "@zero"), expected);
-}
-
-TEST(PosixSource, ExistingNamesAreTakenAsTheyStand) {
-  MemoryFileSystem fileSystem;
-  fileSystem.addFile("[x].ngp");
-  fileSystem.addFile("@notes.ngp", "never read");
-  fileSystem.addFile("x.ngp");
-  fileSystem.addDirectory("dir");
-  std::vector<std::string> args = {"romid", "[x].ngp", "@notes.ngp", "*.ngp", "dir", "@missing", "y.ngp"};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  PosixCommandLineSource source(static_cast<int>(args.size()), argv.data(), fileSystem);
-  CommandLine line = source.readCommandLine();
-  EXPECT_EQ(wordsOf(line.words), (Words{{"[x].ngp", true},
-                                        {"@notes.ngp", true},
-                                        {"*.ngp", false},
-                                        {"dir", true},
-                                        {"@missing", false},
-                                        {"y.ngp", false}}));
-  EXPECT_TRUE(line.prependName);
-  EXPECT_TRUE(line.offerWildcards);
-  EXPECT_FALSE(line.programName.empty());
-
-  PosixCommandLineSource again(static_cast<int>(args.size()), argv.data(), fileSystem);
-  EXPECT_EQ(entriesOf(gatherArguments(again, fileSystem, FakeEnvironment())),
-            (std::vector<std::string>{line.programName, "[x].ngp", "@notes.ngp", "@notes.ngp", "[x].ngp", "x.ngp", "dir",
-                                      "@missing", "y.ngp"}));
-}
-
-// Response files on the real disk: what only a real directory and a pipe show.
-TEST(RealDisk, DirectoriesStayAndPipesAreReadToTheEnd) {
-  TempDir temp;
-  temp.mkdir("dir");
-  temp.writeFile("list", "one \"two three\"\n");
-  const std::string fifo = temp.path() + "/fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string big;
-  for (int i = 0; i < 30000; ++i) {  // more than a pipe buffer
-    big += 'w';
-    big += std::to_string(i);
-    big += ' ';
-  }
-  std::thread writer([&] {
-    int fd = ::open(fifo.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    for (std::size_t done = 0; done < big.size();) {
-      ssize_t n = ::write(fd, big.data() + done, big.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  });
-  PosixFileSystem fileSystem;
-  PosixEnvironment environment;
-  TextSource source("@" + temp.path() + "/dir @" + temp.path() + "/list @" + fifo);
-  std::vector<std::string> entries = entriesOf(gatherArguments(source, fileSystem, environment));
-  writer.join();
-  ASSERT_EQ(entries.size(), 4u + 30000u);
-  EXPECT_EQ(entries[1], "@" + temp.path() + "/dir");
-  EXPECT_EQ(entries[2], "one");
-  EXPECT_EQ(entries[3], "two three");
-  EXPECT_EQ(entries[4], "w0");
-  EXPECT_EQ(entries.back(), "w29999");
 }
 
 }  // namespace

@@ -12,17 +12,10 @@
 
 #include "platform/environment_win32.h"
 #include "support/run_binary_win32.h"
+#include "support/word_lists.h"
 
 namespace romid {
 namespace {
-
-using Words = std::vector<std::pair<std::string, bool>>;
-
-Words wordsOf(const WordList& list) {
-  Words words;
-  for (std::size_t i = 0; i < list.size(); ++i) words.emplace_back(list.text(i), list.quoted(i));
-  return words;
-}
 
 TEST(Win32CommandLine, ProgramWordByTheWindowsRule) {
   struct Case {

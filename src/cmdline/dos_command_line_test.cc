@@ -1,20 +1,15 @@
+// The DOS command-line source over a simulated process: the command tail,
+// the proxy hand-over and its checks. Runs on every platform.
 #include "cmdline/dos_command_line.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app/pipeline.h"
-#include "platform/file_system_posix.h"
-#include "support/rom_image.h"
+#include "support/captured_output.h"
 #include "support/simulated_dos_process.h"
-#include "support/fake_environment.h"
-#include "support/run_binary.h"
 
 namespace romid {
 namespace {
@@ -35,68 +30,6 @@ std::vector<bool> marks(const WordList& list) {
   for (std::size_t i = 0; i < list.size(); ++i) result.push_back(list.quoted(i));
   return result;
 }
-
-// Places a transfer table at segment:offset with strings (each given its
-// zero byte) right behind it.
-void placeProxy(SimulatedDosProcess& process, std::uint64_t segment, std::uint64_t offset,
-                const Strings& strings) {
-  const std::uint64_t base = segment * 16;
-  std::uint64_t next = offset + 2 * strings.size();
-  for (std::size_t i = 0; i < strings.size(); ++i) {
-    ASSERT_TRUE(process.writeLe16(base + offset + 2 * i, static_cast<std::uint16_t>(next)));
-    ASSERT_TRUE(process.writeMemory(base + next, strings[i] + '\0'));
-    next += strings[i].size() + 1;
-  }
-}
-
-// Sends C stdio's stdout and stderr (the descriptors themselves) to
-// temporary files until finish(), which restores them and keeps the bytes.
-class CapturedOutput {
- public:
-  CapturedOutput() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    outFile_ = std::tmpfile();
-    errFile_ = std::tmpfile();
-    savedOut_ = dup(1);
-    savedErr_ = dup(2);
-    dup2(fileno(outFile_), 1);
-    dup2(fileno(errFile_), 2);
-  }
-  ~CapturedOutput() { finish(); }
-
-  void finish() {
-    if (outFile_ == nullptr) return;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(savedOut_, 1);
-    dup2(savedErr_, 2);
-    close(savedOut_);
-    close(savedErr_);
-    out = readAll(outFile_);
-    err = readAll(errFile_);
-    outFile_ = errFile_ = nullptr;
-  }
-
-  std::string out;
-  std::string err;
-
- private:
-  static std::string readAll(std::FILE* file) {
-    std::string bytes;
-    std::rewind(file);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    std::fclose(file);
-    return bytes;
-  }
-
-  std::FILE* outFile_ = nullptr;
-  std::FILE* errFile_ = nullptr;
-  int savedOut_ = -1;
-  int savedErr_ = -1;
-};
 
 // --- parseHexNumber ---------------------------------------------------------
 
@@ -211,7 +144,7 @@ TEST_F(DosCommandLineTest, QuotedPatternInTheTailIsMarked) {
 TEST_F(DosCommandLineTest, ProxyThroughTheTailTakesTheStringsAsTheyAre) {
   const Strings strings = {"C:\\GAMES\\RUN.EXE", "\"a b\"", "@list.txt", "*.ngp", "x\\\"y",
                            " lead", ""};
-  placeProxy(process, 0x1234, 0x10, strings);
+  ASSERT_TRUE(placeProxy(process, 0x1234, 0x10, strings));
   struct Case {
     std::string tail;
     const char* why;
@@ -235,7 +168,7 @@ TEST_F(DosCommandLineTest, ProxyThroughTheTailTakesTheStringsAsTheyAre) {
 }
 
 TEST_F(DosCommandLineTest, ListsThatAreNotAProxyStayAnOrdinaryCommandLine) {
-  placeProxy(process, 0x1234, 0x10, {"transferred"});
+  ASSERT_TRUE(placeProxy(process, 0x1234, 0x10, {"transferred"}));
   struct Case {
     std::string tail;
     Strings words;
@@ -262,8 +195,8 @@ TEST_F(DosCommandLineTest, ListsThatAreNotAProxyStayAnOrdinaryCommandLine) {
 TEST_F(DosCommandLineTest, ProxyThroughTheVariableScansEachStringAndIgnoresTheTail) {
   const Strings strings = {"romid",    "\"a b\"c", " lead", "x y", "\"*.ngp\"",
                            "*.rom",    "'@r s'", "q\\\"t", ""};
-  placeProxy(process, 0x2000, 0x8, strings);
-  placeProxy(process, 0x3000, 0, {"from", "the", "tail"});
+  ASSERT_TRUE(placeProxy(process, 0x2000, 0x8, strings));
+  ASSERT_TRUE(placeProxy(process, 0x3000, 0, {"from", "the", "tail"}));
   process.setVariable(" !proxy", "9 2000 8");
   setTail("!proxy 3 3000 0");
 
@@ -278,7 +211,7 @@ TEST_F(DosCommandLineTest, ProxyThroughTheVariableScansEachStringAndIgnoresTheTa
 }
 
 TEST_F(DosCommandLineTest, VariableWithoutThreeNumbersGivesItsWordsInKeepingMode) {
-  placeProxy(process, 0x3000, 0, {"from", "the", "tail"});
+  ASSERT_TRUE(placeProxy(process, 0x3000, 0, {"from", "the", "tail"}));
   setTail("!proxy 3 3000 0");
   struct Case {
     std::string value;
@@ -302,7 +235,7 @@ TEST_F(DosCommandLineTest, VariableWithoutThreeNumbersGivesItsWordsInKeepingMode
 }
 
 TEST_F(DosCommandLineTest, OnlyTheExactVariableNameAnnouncesAProxy) {
-  placeProxy(process, 0x2000, 0, {"transferred"});
+  ASSERT_TRUE(placeProxy(process, 0x2000, 0, {"transferred"}));
   process.setVariable("!proxy", "1 2000 0");
   process.setVariable(" !PROXY", "1 2000 0");
   process.setVariable(" !proxy ", "1 2000 0");
@@ -311,7 +244,7 @@ TEST_F(DosCommandLineTest, OnlyTheExactVariableNameAnnouncesAProxy) {
 }
 
 TEST_F(DosCommandLineTest, LongVariableValueIsReadWhole) {
-  placeProxy(process, 0x2000, 0, {"one", "two"});
+  ASSERT_TRUE(placeProxy(process, 0x2000, 0, {"one", "two"}));
   process.setVariable(" !proxy",
                       std::string(5000, '0') + "2 " + std::string(3000, ' ') + "2000\t0 " +
                           std::string(4000, 'x'));
@@ -348,8 +281,8 @@ TEST_F(DosCommandLineTest, ProxyOutsideConventionalMemoryIsRefusedWithAComplaint
   const std::uint64_t end = SimulatedDosProcess::memorySize;
   // A valid table at linear 0x100 and at 0x0f, for the cases whose address
   // would wrap to them in 32 bits.
-  placeProxy(process, 0, 0x100, {"wrapped"});
-  placeProxy(process, 0, 0x0F, {"wrapped"});
+  ASSERT_TRUE(placeProxy(process, 0, 0x100, {"wrapped"}));
+  ASSERT_TRUE(placeProxy(process, 0, 0x0F, {"wrapped"}));
   // Segment 10000: base 0x100000; its table at offset 0 points at a good
   // string and then at fff0, the end of memory.
   ASSERT_TRUE(process.writeLe16(0x100000, 0x0008));
@@ -415,115 +348,6 @@ TEST_F(DosCommandLineTest, RefusedVariableProxyKeepsTheVariableWords) {
             "memory\n");
 }
 
-
-// --- from the simulated process through gathering and the driver -----------
-
-const char kAlphaLine[] = "romid: a.ngp: \"ALPHA\" (#5) Colour 2 Mbit, Ver 1\n";
-const char kBetaLine[] = "romid: b.ngp: \"BETA\" (#258) Black/White 1 Mbit, Ver 2\n";
-
-std::string openComplaint(const std::string& name) {
-  return "romid: unable to open input file: " + name + "\n\n";
-}
-
-// Real files in a temporary directory that is the current directory while
-// a test runs.
-class DosGatherTest : public ::testing::Test {
- protected:
-  struct Run {
-    Strings arguments;
-    bool nullAfterLast = false;
-    int status = -1;
-    std::string out;
-    std::string err;
-  };
-
-  void SetUp() override {
-    char buffer[4096];
-    ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
-    savedDirectory_ = buffer;
-    dir_.writeFile("a.ngp", romImage({.title = "ALPHA", .catalogue = 5}, 2 * 131072));
-    dir_.writeFile("b.ngp", romImage({.title = "BETA", .catalogue = 258, .version = 2, .type = 0x00}, 131072));
-    dir_.writeFile("list.txt", "b.ngp missing.ngp\r\n");
-    dir_.writeFile("note.txt", "not a rom");
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    process.setProgramPath(kProgramPath);
-  }
-  void TearDown() override { ASSERT_EQ(chdir(savedDirectory_.c_str()), 0); }
-
-  // Gathers the argument list from the simulated process and hands it to
-  // the driver, capturing both output streams.
-  Run gatherAndInspect() {
-    Run run;
-    DosCommandLineSource source(process);
-    CapturedOutput output;
-    const ArgumentList list = gatherArguments(source, fileSystem_, environment_);
-    run.status = inspectFiles(list.count, list.entries);
-    output.finish();
-    for (int i = 0; i < list.count; ++i) run.arguments.push_back(list.entries[i]);
-    run.nullAfterLast = list.entries[list.count] == nullptr;
-    run.out = output.out;
-    run.err = output.err;
-    return run;
-  }
-
-  SimulatedDosProcess process;
-
- private:
-  TempDir dir_;
-  std::string savedDirectory_;
-  PosixFileSystem fileSystem_;
-  FakeEnvironment environment_;
-};
-
-TEST_F(DosGatherTest, OrdinaryTailPutsTheProgramNameFirstAndExpands) {
-  ASSERT_TRUE(process.setCommandTailText("@list.txt *.ngp \"*.ngp\""));
-  const Run run = gatherAndInspect();
-  EXPECT_EQ(run.arguments, (Strings{kProgramName, "b.ngp", "missing.ngp", "a.ngp", "b.ngp",
-                                    "*.ngp"}));
-  EXPECT_TRUE(run.nullAfterLast);
-  EXPECT_EQ(run.out, std::string(kBetaLine) + kAlphaLine + kBetaLine);
-  EXPECT_EQ(run.err, openComplaint("missing.ngp") + openComplaint("*.ngp"));
-  EXPECT_EQ(run.status, 0);
-}
-
-TEST_F(DosGatherTest, TailProxyReadsResponseFilesButExpandsNothing) {
-  placeProxy(process, 0x1000, 0,
-             {"C:\\ROMID.EXE", "@list.txt", "*.ngp", "a.ngp", "\"a.ngp\""});
-  ASSERT_TRUE(process.setCommandTailText("!proxy 5 1000 0"));
-  const Run run = gatherAndInspect();
-  EXPECT_EQ(run.arguments, (Strings{"C:\\ROMID.EXE", "b.ngp", "missing.ngp", "*.ngp", "a.ngp",
-                                    "\"a.ngp\""}));
-  EXPECT_TRUE(run.nullAfterLast);
-  EXPECT_EQ(run.out, std::string(kBetaLine) + kAlphaLine);
-  EXPECT_EQ(run.err,
-            openComplaint("missing.ngp") + openComplaint("*.ngp") + openComplaint("\"a.ngp\""));
-  EXPECT_EQ(run.status, 0);
-}
-
-TEST_F(DosGatherTest, VariableProxyProcessesQuotesAndExpandsUnmarkedWords) {
-  placeProxy(process, 0x1000, 0x40,
-             {"romid", "*.ngp", "\"*.ngp\"", "@list.txt", "'a.ngp' ignored"});
-  placeProxy(process, 0x3000, 0, {"from the tail"});
-  process.setVariable(" !proxy", "5 1000 40");
-  ASSERT_TRUE(process.setCommandTailText("!proxy 1 3000 0"));
-  const Run run = gatherAndInspect();
-  EXPECT_EQ(run.arguments,
-            (Strings{"romid", "a.ngp", "b.ngp", "*.ngp", "b.ngp", "missing.ngp", "a.ngp"}));
-  EXPECT_TRUE(run.nullAfterLast);
-  EXPECT_EQ(run.out, std::string(kAlphaLine) + kBetaLine + kBetaLine + kAlphaLine);
-  EXPECT_EQ(run.err, openComplaint("*.ngp") + openComplaint("missing.ngp"));
-  EXPECT_EQ(run.status, 0);
-}
-
-TEST_F(DosGatherTest, ProxyWithCountZeroGivesAnEmptyArgumentList) {
-  ASSERT_TRUE(process.setCommandTailText("!proxy 0 0 0"));
-  const Run run = gatherAndInspect();
-  EXPECT_EQ(run.arguments, Strings{});
-  EXPECT_TRUE(run.nullAfterLast);
-  EXPECT_EQ(run.out.rfind("romid, ver 1.10", 0), 0u) << "usage text: " << run.out;
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-}
 
 }  // namespace
 }  // namespace romid

@@ -65,4 +65,18 @@ std::optional<std::uint64_t> SimulatedDosProcess::conventionalStringLength(
   return static_cast<std::uint64_t>(zero - first);
 }
 
+bool placeProxy(SimulatedDosProcess& process, std::uint64_t segment, std::uint64_t offset,
+                const std::vector<std::string>& strings) {
+  const std::uint64_t base = segment * 16;
+  std::uint64_t next = offset + 2 * strings.size();
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    if (!process.writeLe16(base + offset + 2 * i, static_cast<std::uint16_t>(next)) ||
+        !process.writeMemory(base + next, strings[i] + '\0')) {
+      return false;
+    }
+    next += strings[i].size() + 1;
+  }
+  return true;
+}
+
 }  // namespace romid

@@ -1,6 +1,6 @@
 // A DOS process held entirely in memory: a command tail, an environment, a
 // program path and an image of conventional memory that the caller fills.
-// It stands in for a DOS host wherever none is present (tests, other hosts).
+// It stands in for a DOS host in the tests and the fuzz targets.
 #pragma once
 
 #include <cstdint>
@@ -60,5 +60,11 @@ class SimulatedDosProcess : public DosProcess {
   std::map<std::string, std::string> environment_;
   std::vector<unsigned char> memory_;
 };
+
+// Places a transfer table at segment:offset with strings (each given its
+// zero byte) right behind it; false when they do not fit (what fits is
+// written).
+bool placeProxy(SimulatedDosProcess& process, std::uint64_t segment, std::uint64_t offset,
+                const std::vector<std::string>& strings);
 
 }  // namespace romid
