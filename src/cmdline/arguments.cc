@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -15,6 +15,7 @@
 #include "cmdline/gathering_steps.h"
 #include "cmdline/wildcard.h"
 #include "diagnostics/warn.h"
+#include "platform/ascii.h"
 #include "platform/native_io.h"
 
 namespace romid {
@@ -388,13 +389,7 @@ std::string buildProgramName(const std::string& programPath) {
   nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
   std::string name = programPath.substr(0, nameStart);
   name.append(programPath, nameStart, 16);
-  for (char& c : name) {
-    if (c == '\\') {
-      c = '/';
-    } else if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  for (char& c : name) c = c == '\\' ? '/' : lowerAscii(c);
   return name;
 }
 

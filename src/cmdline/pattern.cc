@@ -22,11 +22,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace romid {
 
 namespace {
-
-inline bool isSeparator(unsigned char c) { return c == '/' || c == '\\'; }
 
 // One element of a pattern as the matcher reads it.
 struct Element {
@@ -166,7 +166,7 @@ class Matcher {
       return findSeparator(reinterpret_cast<const char*>(n_)) == nullptr ? Outcome::matched
                                                                           : Outcome::failed;
     }
-    if (pathName_ && isSeparator(d)) {
+    if (pathName_ && isPathSeparator(d)) {
       // The star covers exactly the characters up to the next name
       // separator, wherever in this stretch it started.
       const char* s = findSeparator(reinterpret_cast<const char*>(n_));
@@ -196,7 +196,7 @@ class Matcher {
   // steps past both; false on a mismatch.
   [[gnu::always_inline]] bool matchOne(const Element& element) {
     const unsigned char x = *n_;
-    const bool nameSeparator = pathName_ && isSeparator(x);
+    const bool nameSeparator = pathName_ && isPathSeparator(x);
     bool matched = false;
     switch (element.kind) {
       case Element::Kind::end:
@@ -215,7 +215,7 @@ class Matcher {
         return true;
       }
       case Element::Kind::separator:
-        matched = isSeparator(x);
+        matched = isPathSeparator(x);
         // Past a matched separator no earlier star can cover more.
         if (matched && pathName_) starPattern_ = nullptr;
         break;
@@ -243,13 +243,13 @@ class Matcher {
     const unsigned char* s = starName_;
     if (starLiteral_ < 0) {
       const unsigned char y = *s;
-      if (y == '\0' || (pathName_ && isSeparator(y))) return false;
+      if (y == '\0' || (pathName_ && isPathSeparator(y))) return false;
       ++s;
     } else {
       // Skip positions where the rest's leading literal cannot match.
       do {
         const unsigned char y = *s;
-        if (y == '\0' || (pathName_ && isSeparator(y))) return false;
+        if (y == '\0' || (pathName_ && isPathSeparator(y))) return false;
         ++s;
       } while ((ignoreCase_ ? foldCase[*s] : *s) != starLiteral_);
     }

@@ -7,21 +7,18 @@
 
 #include "cmdline/listing_ahead.h"
 #include "cmdline/pattern.h"
+#include "platform/ascii.h"
 
 namespace romid {
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 bool isWildcard(char c) { return c == '*' || c == '?' || c == '['; }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // "..." followed by the end of the text or by a separator.
 bool startsWithToken(const char* text) {
   return text[0] == '.' && text[1] == '.' && text[2] == '.' &&
-         (text[3] == '\0' || isSeparator(text[3]));
+         (text[3] == '\0' || isPathSeparator(text[3]));
 }
 
 bool isDotName(const std::string& name) { return name == "." || name == ".."; }
@@ -145,9 +142,7 @@ std::optional<std::string> shortFormOf(const std::string& name, const std::strin
   if (!platformHasShortNames) return std::nullopt;
   if (useLongNames && !shortName.empty()) return shortName;
   std::string upper = name.substr(0, 12);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = upperAscii(c);
   return upper;
 }
 
@@ -362,7 +357,7 @@ class Walker {
       }
       state.workPath[out++] = c;
       ++in;
-      if (isSeparator(c) || c == ':') {
+      if (isPathSeparator(c) || c == ':') {
         componentPosition = out;
         component = in;
         switches = CaseSwitches{fresh_, fresh_};
@@ -386,7 +381,7 @@ class Walker {
     ExpansionState& state = state_;
     // The component, to the next separator or the end.
     const char* end = component;
-    while (*end != '\0' && !isSeparator(*end)) {
+    while (*end != '\0' && !isPathSeparator(*end)) {
       applyUpperCaseRule(state, *end, switches);
       ++end;
     }

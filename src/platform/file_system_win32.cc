@@ -6,15 +6,14 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/read_to_end.h"
 
 namespace romid {
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDriveLetter(char c) { return isUpperAscii(c) || isLowerAscii(c); }
 
 bool hasDrivePrefix(const std::string& path) {
   return path.size() >= 2 && isDriveLetter(path[0]) && path[1] == ':';
@@ -40,7 +39,7 @@ bool isUpperCaseShortName(const std::string& name) {
       seenPeriod = true;
       continue;
     }
-    if (u < 0x20 || (c >= 'a' && c <= 'z')) return false;
+    if (u < 0x20 || isLowerAscii(c)) return false;
     switch (c) {
       case ' ': case '"': case '*': case '+': case ',': case '/': case ':': case ';':
       case '<': case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
@@ -59,9 +58,7 @@ std::string shortNameOf(const std::string& name, const std::string& alternateNam
   // The system keeps no second name for a name that already fits 8.3 in
   // any case; its short form is that name in upper case.
   std::string upper = name;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = upperAscii(c);
   if (isUpperCaseShortName(upper)) return upper;
   return std::string();
 }
@@ -82,7 +79,7 @@ DirectoryEntry entryOf(const std::string& name, const std::string& alternateName
 
 std::string volumeRootOf(const std::string& path) {
   if (hasDrivePrefix(path)) return path.substr(0, 2) + "\\";
-  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+  if (path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1])) {
     // \\server\share\: the system wants the share's root with its final
     // backslash. A path that names no share gives a root the query rejects.
     std::size_t serverEnd = path.find_first_of("/\\", 2);
@@ -103,7 +100,7 @@ bool Win32FileSystem::pathExists(const std::string& path) {
   // "file\" names no file to the system where the walk means the file
   // itself, so one trailing separator goes; it stays in "\" alone and in
   // "X:\" (the root, not the drive's current directory).
-  if (tested.size() > 1 && isSeparator(tested.back()) && tested[tested.size() - 2] != ':') {
+  if (tested.size() > 1 && isPathSeparator(tested.back()) && tested[tested.size() - 2] != ':') {
     tested.pop_back();
   }
   return ::GetFileAttributesA(tested.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -112,7 +109,7 @@ bool Win32FileSystem::pathExists(const std::string& path) {
 void Win32FileSystem::listDirectory(const std::string& dirPath, ListSelection selection,
                                     std::vector<DirectoryEntry>& entries) {
   std::string searched = dirPath;
-  if (!searched.empty() && !isSeparator(searched.back()) && searched.back() != ':') {
+  if (!searched.empty() && !isPathSeparator(searched.back()) && searched.back() != ':') {
     searched += '\\';
   }
   searched += '*';

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace romid {
 
 struct MemoryFileSystem::FileData {
@@ -24,10 +26,6 @@ struct MemoryFileSystem::Node {
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool equalNames(const std::string& a, const std::string& b, bool ignoreCase) {
   if (a.size() != b.size()) return false;
@@ -40,7 +38,7 @@ bool equalNames(const std::string& a, const std::string& b, bool ignoreCase) {
 bool hasDrivePrefix(const std::string& path) {
   if (path.size() < 2 || path[1] != ':') return false;
   char c = lowerAscii(path[0]);
-  return c >= 'a' && c <= 'z';
+  return isLowerAscii(c);
 }
 
 // True for a name that is its own upper-case 8.3 form.
@@ -52,7 +50,7 @@ bool isShortName(const std::string& name) {
   if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
   if (dot != std::string::npos && ext.empty()) return false;
   for (char c : base + ext) {
-    if (c == '.' || c == ' ' || (c >= 'a' && c <= 'z')) return false;
+    if (c == '.' || c == ' ' || isLowerAscii(c)) return false;
   }
   return true;
 }
@@ -61,7 +59,7 @@ std::vector<std::string> splitPath(const std::string& path) {
   std::vector<std::string> parts;
   std::string part;
   for (char c : path) {
-    if (isSeparator(c)) {
+    if (isPathSeparator(c)) {
       if (!part.empty()) parts.push_back(part);
       part.clear();
     } else {
@@ -109,7 +107,7 @@ MemoryFileSystem::Node* MemoryFileSystem::resolve(const std::string& path, Node*
   if (found == drives_.end()) return nullptr;
   Drive& drive = found->second;
   std::vector<std::string> parts;
-  if (rest.empty() || !isSeparator(rest[0])) parts = splitPath(drive.currentDirectory);
+  if (rest.empty() || !isPathSeparator(rest[0])) parts = splitPath(drive.currentDirectory);
   for (auto& part : splitPath(rest)) parts.push_back(part);
 
   Node* node = drive.root.get();
@@ -170,7 +168,7 @@ MemoryFileSystem::Node* MemoryFileSystem::makeDirectories(const std::string& pat
   }
   std::vector<std::string> parts = splitPath(rest);
   if (parts.empty()) return nullptr;
-  std::string walked = prefix + (!rest.empty() && isSeparator(rest[0]) ? "/" : "");
+  std::string walked = prefix + (!rest.empty() && isPathSeparator(rest[0]) ? "/" : "");
   Node* dir = resolve(walked.empty() ? "." : walked);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     if (!dir || !dir->isDirectory) return nullptr;
@@ -296,7 +294,7 @@ bool MemoryFileSystem::pathExists(const std::string& path) {
   std::string tested = path;
   // One trailing separator goes, unless it is the root itself ("/" or "c:/").
   bool rootOnly = path.size() == 1 || (path.size() == 3 && hasDrivePrefix(path));
-  if (isSeparator(tested.back()) && !rootOnly) tested.pop_back();
+  if (isPathSeparator(tested.back()) && !rootOnly) tested.pop_back();
   if (tested.empty()) return false;
   return resolve(tested) != nullptr;
 }
