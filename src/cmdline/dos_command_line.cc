@@ -13,12 +13,17 @@ namespace {
 // The words are a proxy list: "!proxy" exactly, then count, segment, offset.
 bool isProxyList(const WordList& list) { return list.size() >= 4 && list.text(0) == proxyWord; }
 
+// How the transferred strings become words: as they are, or each scanned
+// once more by the word rules (quotes removed, cut at the first blank
+// outside quotes, marked when a quoted section holds a wildcard mark).
+enum class Strings { asTheyAre, rescanned };
+
 // The transferred arguments of the proxy count/segment/offset, or nullopt
 // after a complaint when the table or a string is not wholly inside
-// conventional memory. rescan applies the word rules to each string.
+// conventional memory.
 std::optional<WordList> readTransferredWords(const DosProcess& process, std::uint32_t count,
                                              std::uint32_t segment, std::uint32_t offset,
-                                             bool rescan) {
+                                             Strings strings) {
   // 64-bit sums: a segment and offset past 32 bits stay out of range rather
   // than wrapping to a low address.
   const std::uint64_t base = std::uint64_t{segment} * 16;
@@ -45,7 +50,7 @@ std::optional<WordList> readTransferredWords(const DosProcess& process, std::uin
       return std::nullopt;
     }
     bool quoted = false;
-    if (rescan) {
+    if (strings == Strings::rescanned) {
       const ScanResult scan = scanWord(text.data(), text.data() + text.size(), QuoteMode::remove);
       text.resize(scan.length);
       quoted = scan.quoted;
@@ -81,7 +86,8 @@ CommandLine readDosCommandLine(const DosProcess& process) {
     const std::uint32_t offset = parseHexNumber(line.words.text(3).data());
     const bool throughVariable = proxyValue.has_value();
     std::optional<WordList> transferred =
-        readTransferredWords(process, count, segment, offset, throughVariable);
+        readTransferredWords(process, count, segment, offset,
+                             throughVariable ? Strings::rescanned : Strings::asTheyAre);
     if (transferred) {
       line.words = std::move(*transferred);
       line.prependName = false;

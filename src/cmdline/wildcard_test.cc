@@ -221,6 +221,28 @@ TEST_P(ExpandWildcards, DirectoriesThatVanishOrCannotBeReadContributeNothing) {
   EXPECT_EQ(expand(fs, env, "locked/*.ngp"), (Names{"locked/*.ngp"}));
 }
 
+// On one thread, where the order of the listings is the descent's.
+TEST(ExpansionUnderChange, DirectoriesMadeUnreadableOrRemovedDuringTheDescent) {
+  MemoryFileSystem fileSystem;
+  for (const char* name : {"a/1.ngp", "a/2/3.ngp", "b/4.ngp", "b/5/6.ngp", "c/7.ngp", "8.ngp"}) {
+    fileSystem.addFile(name);
+  }
+  // Listing a takes away b's readability, and listing c removes a/2 (which
+  // has been walked by then) and c itself.
+  fileSystem.beforeListing = [&](const std::string& dirPath) {
+    if (dirPath == "a/") fileSystem.setUnreadable("b");
+    if (dirPath == "c/") {
+      fileSystem.remove("a/2");
+      fileSystem.remove("c");
+    }
+  };
+  FakeEnvironment environment;
+  ExpansionContext context{fileSystem, environment, std::nullopt};
+  const auto names = expandWildcards(".../*.ngp", context);
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, (std::vector<std::string>{"8.ngp", "a/1.ngp", "a/2/3.ngp"}));
+}
+
 TEST_P(ExpandWildcards, EachDirectoryIsListedOnceByTheDescent) {
   for (const char* word : {".../*.ngp", ".../.../.../.../*.ngp"}) {
     SCOPED_TRACE(word);

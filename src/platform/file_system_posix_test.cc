@@ -15,27 +15,17 @@
 
 #include "cmdline/wildcard.h"
 #include "support/fake_environment.h"
+#include "support/run_binary.h"
 
 namespace romid {
 namespace {
 
 using Names = std::vector<std::string>;
 
-// A fresh directory under the system's temporary directory, removed after
-// the test.
-class TempDir : public ::testing::Test {
+// A fresh temporary directory for each test.
+class DiskFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (std::filesystem::temp_directory_path() / "romid-wild-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
-  std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+  std::string path(const std::string& relative) const { return dir_.path() + "/" + relative; }
 
   void makeFile(const std::string& relative, const std::string& contents = "") {
     std::ofstream(path(relative), std::ios::binary) << contents;
@@ -56,12 +46,12 @@ class TempDir : public ::testing::Test {
     return names;
   }
 
-  std::string root_;
+  TempDir dir_;
   PosixFileSystem fs_;
   FakeEnvironment env_;
 };
 
-using PosixFileSystemTest = TempDir;
+using PosixFileSystemTest = DiskFixture;
 
 TEST_F(PosixFileSystemTest, PathExists) {
   makeFile("file");
@@ -98,7 +88,7 @@ TEST_F(PosixFileSystemTest, ListDirectoryTypesAndSelections) {
   makeLink("link", "sub");
   auto list = [&](ListSelection selection) {
     std::vector<DirectoryEntry> entries(1);  // entries are appended
-    fs_.listDirectory(root_ + "/", selection, entries);
+    fs_.listDirectory(dir_.path() + "/", selection, entries);
     EXPECT_EQ(entries.front().name, "");
     entries.erase(entries.begin());
     std::sort(entries.begin(), entries.end(),
@@ -176,7 +166,7 @@ TEST_F(PosixFileSystemTest, ReadFileReadsAPipeToItsEnd) {
 }
 
 // The expansion on a real disk.
-using PosixExpansionTest = TempDir;
+using PosixExpansionTest = DiskFixture;
 
 TEST_F(PosixExpansionTest, DotFilesAreHidden) {
   makeFile(".secret.ngp");
@@ -207,7 +197,7 @@ TEST_F(PosixExpansionTest, TheDescentNeverFollowsLinks) {
   makeLink("self", ".");
   makeFile("top.ngp");
   EXPECT_EQ(expand(".../*.ngp"), under({"d/x.ngp", "top.ngp"}));
-  EXPECT_EQ(expand("..."), (Names{root_, path("d")}));
+  EXPECT_EQ(expand("..."), (Names{dir_.path(), path("d")}));
   // A pattern component lists a linked directory it matches.
   EXPECT_EQ(expand("d/l*/*.ngp"), under({"d/loop/top.ngp"}));
   EXPECT_EQ(expand("s*/d/*.ngp"), under({"self/d/x.ngp"}));
@@ -232,7 +222,7 @@ TEST_F(PosixExpansionTest, TreesDeeperThanTheWorkPathAreCutOffWholeNames) {
   }
   // Every file whose path fits is there.
   std::size_t fitting = 0;
-  std::string walked = root_ + "/";
+  std::string walked = dir_.path() + "/";
   for (int level = 0; level < 12; ++level) {
     walked += part + "/";
     if (walked.size() + 5 < workPathSize) ++fitting;

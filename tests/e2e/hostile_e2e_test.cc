@@ -32,7 +32,6 @@
 #include "app/pipeline.h"
 #include "platform/file_system_posix.h"
 #include "support/fake_environment.h"
-#include "support/memory_file_system.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
 
@@ -449,27 +448,6 @@ TEST(HostileWalk, DirectoryRemovedDuringTheDescent) {
   EXPECT_TRUE(removed);
   EXPECT_EQ(*names, (std::vector<std::string>{top + "8.ngp", top + "a/1.ngp", top + "a/2/3.ngp",
                                               top + "c/7.ngp"}));
-}
-
-TEST(HostileWalk, DirectoryMadeUnreadableDuringTheDescent) {
-  MemoryFileSystem fileSystem;
-  for (const char* name : {"a/1.ngp", "a/2/3.ngp", "b/4.ngp", "b/5/6.ngp", "c/7.ngp", "8.ngp"}) {
-    fileSystem.addFile(name, rom("X"));
-  }
-  // Listing a takes away b's readability, and listing c removes a/2 (which
-  // has been walked by then) and c itself.
-  fileSystem.beforeListing = [&](const std::string& dirPath) {
-    if (dirPath == "a/") fileSystem.setUnreadable("b");
-    if (dirPath == "c/") {
-      fileSystem.remove("a/2");
-      fileSystem.remove("c");
-    }
-  };
-  FakeEnvironment environment;
-  ExpansionContext context{fileSystem, environment, std::nullopt};
-  const auto names = expandWildcards(".../*.ngp", context);
-  ASSERT_TRUE(names.has_value());
-  EXPECT_EQ(*names, (std::vector<std::string>{"8.ngp", "a/1.ngp", "a/2/3.ngp"}));
 }
 
 // ---------------------------------------------------------------------------
