@@ -93,10 +93,57 @@ struct IdentityHash {
   }
 };
 
-// A response file whose words are being read, innermost last.
-struct OpenResponseFile {
-  WordCursor words;
-  FileIdentity identity;
+// The response files whose words are being read, innermost last. Their
+// identities are kept in a hash set as well, so the check for a file that
+// includes itself costs the same at any depth.
+class OpenResponseFiles {
+ public:
+  bool empty() const { return files_.empty(); }
+
+  // The next word of the innermost file, zero-terminated in place; false,
+  // with that file closed, when it has no more.
+  bool nextWord(char*& start, std::size_t& length, bool& quoted) {
+    if (files_.back().words.next(start, length, quoted)) {
+      start[length] = '\0';
+      return true;
+    }
+    identities_.erase(files_.back().identity);
+    files_.pop_back();
+    return false;
+  }
+
+  // Reads the file name names, kept in arena, and makes it the innermost
+  // one, so that its words come next; false when it cannot be read as a
+  // file. A file open further up is not read again: a warning names it, and
+  // true (the word it came from stands for nothing).
+  bool open(const char* name, FileSystem& fileSystem, TextArena& arena) {
+    name_.assign(name);
+    FileIdentity identity;
+    if (!fileSystem.readFile(name_, contents_, identity)) return false;
+    if (identities_.count(identity) != 0) {
+      warn("%s: response file includes itself", name);
+      return true;
+    }
+    std::size_t size = contents_.size();
+    if (size > 0 && contents_[size - 1] == '\x1a') contents_.resize(--size);
+    const Cutting cutting =
+        size > 0 && contents_[size - 1] == '\0' ? Cutting::atZeroBytes : Cutting::byWordRules;
+    char* text = arena.adopt(std::move(contents_));
+    contents_ = std::string();
+    identities_.insert(identity);
+    files_.push_back(File{WordCursor(text, text + size, cutting), identity});
+    return true;
+  }
+
+ private:
+  struct File {
+    WordCursor words;
+    FileIdentity identity;
+  };
+  std::vector<File> files_;
+  std::unordered_set<FileIdentity, IdentityHash> identities_;
+  std::string contents_;  // what a file holds, until the arena keeps it
+  std::string name_;
 };
 
 }  // namespace
@@ -256,51 +303,23 @@ WordList splitZeroSeparated(const char* text, std::size_t length) {
 void expandResponseFiles(WordList& list, FileSystem& fileSystem) {
   std::vector<WordList::Word> result;
   result.reserve(list.words_.size());
-  std::vector<OpenResponseFile> open;
-  std::unordered_set<FileIdentity, IdentityHash> openIdentities;
+  OpenResponseFiles open;
   std::size_t next = 0;  // the next word of the list itself
-  std::string contents;
-  std::string name;
   for (;;) {
     WordList::Word word;
     if (!open.empty()) {
       char* start;
       std::size_t length;
       bool quoted;
-      if (!open.back().words.next(start, length, quoted)) {
-        openIdentities.erase(open.back().identity);
-        open.pop_back();
-        continue;
-      }
-      start[length] = '\0';
+      if (!open.nextWord(start, length, quoted)) continue;
       word = WordList::makeWord(start, length, quoted);
     } else if (next < list.words_.size()) {
       word = list.words_[next++];
     } else {
       break;
     }
-    if ((word.marks & WordList::quotedMark) != 0 || word.text[0] != '@') {
-      result.push_back(word);
-      continue;
-    }
-    name.assign(word.text + 1);
-    FileIdentity identity;
-    if (!fileSystem.readFile(name, contents, identity)) {
-      result.push_back(word);
-      continue;
-    }
-    if (openIdentities.count(identity) != 0) {
-      warn("%s: response file includes itself", name.c_str());
-      continue;
-    }
-    std::size_t size = contents.size();
-    if (size > 0 && contents[size - 1] == '\x1a') contents.resize(--size);
-    const Cutting cutting =
-        size > 0 && contents[size - 1] == '\0' ? Cutting::atZeroBytes : Cutting::byWordRules;
-    char* text = list.arena_.adopt(std::move(contents));
-    contents = std::string();
-    openIdentities.insert(identity);
-    open.push_back(OpenResponseFile{WordCursor(text, text + size, cutting), identity});
+    const bool namesFile = (word.marks & WordList::quotedMark) == 0 && word.text[0] == '@';
+    if (!namesFile || !open.open(word.text + 1, fileSystem, list.arena_)) result.push_back(word);
   }
   list.words_ = std::move(result);
 }

@@ -126,106 +126,86 @@ void awaitChild(int pid, int& exitStatus, int& signal) {
   }
 }
 
-RunResult runBinary(const std::string& program, const std::vector<std::string>& argv,
-                    const std::string& workingDirectory,
-                    const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
-                    const std::string& standardInput, const RunOptions& options) {
-  // Everything the child needs is built before the fork.
-  std::vector<std::string> argvCopy = argv;
-  std::vector<char*> argvPointers = pointers(argvCopy);
-  std::vector<std::string> environment = childEnvironment(extraEnvironment);
-  std::vector<char*> environmentPointers = pointers(environment);
+namespace {
 
-  // in, out, err, and the pipe from head when output goes through it.
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, fromHead[2] = {-1, -1};
-  auto closeAll = [&] {
+// The pipe ends of one run: [0] read, [1] write; -1 when not made or closed.
+struct Pipes {
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  int fromHead[2] = {-1, -1};  // head's output, with ChildOutput::head
+  void closeAll() {
     for (int* pipe : {in, out, err, fromHead}) closeOnce(pipe[0]), closeOnce(pipe[1]);
-  };
-  const bool pipedOut =
-      options.output == ChildOutput::captured || options.output == ChildOutput::head;
-  if (::pipe2(in, O_CLOEXEC) != 0 || (pipedOut && ::pipe2(out, O_CLOEXEC) != 0) ||
-      ::pipe2(err, O_CLOEXEC) != 0 ||
-      (options.output == ChildOutput::head && ::pipe2(fromHead, O_CLOEXEC) != 0)) {
-    closeAll();
-    fail("pipe");
   }
+};
 
-  pid_t child = ::fork();
-  if (child < 0) {
-    closeAll();
-    fail("fork");
-  }
-  if (child == 0) {
-    if (::dup2(in[0], 0) < 0 || ::dup2(err[1], 2) < 0) ::_exit(127);
-    switch (options.output) {
-      case ChildOutput::captured:
-      case ChildOutput::head:
-        if (::dup2(out[1], 1) < 0) ::_exit(127);
-        break;
-      case ChildOutput::closed:
-        ::close(1);
-        break;
-      case ChildOutput::deviceFull: {
-        const int full = ::open("/dev/full", O_WRONLY);
-        if (full < 0 || ::dup2(full, 1) < 0) {
-          childComplain("/dev/full");
-          ::_exit(127);
-        }
-        break;
-      }
-    }
-    if (::chdir(workingDirectory.c_str()) != 0) {
-      childComplain("chdir");
-      ::_exit(127);
-    }
-    for (auto [resource, kib] : {std::pair{RLIMIT_STACK, options.stackKiB},
-                                 std::pair{RLIMIT_AS, options.memoryKiB}}) {
-      if (kib <= 0) continue;
-      const rlimit limit{static_cast<rlim_t>(kib) * 1024, static_cast<rlim_t>(kib) * 1024};
-      if (::setrlimit(resource, &limit) != 0) {
-        childComplain("setrlimit");
+// In the forked child: the standard streams, the directory, the limits and
+// SIGPIPE as options say, then the program. Never returns.
+[[noreturn]] void startChild(const std::string& program, char* const* argv, char* const* environment,
+                             const std::string& workingDirectory, const RunOptions& options,
+                             const Pipes& pipes) {
+  if (::dup2(pipes.in[0], 0) < 0 || ::dup2(pipes.err[1], 2) < 0) ::_exit(127);
+  switch (options.output) {
+    case ChildOutput::captured:
+    case ChildOutput::head:
+      if (::dup2(pipes.out[1], 1) < 0) ::_exit(127);
+      break;
+    case ChildOutput::closed:
+      ::close(1);
+      break;
+    case ChildOutput::deviceFull: {
+      const int full = ::open("/dev/full", O_WRONLY);
+      if (full < 0 || ::dup2(full, 1) < 0) {
+        childComplain("/dev/full");
         ::_exit(127);
       }
+      break;
     }
-    ::signal(SIGPIPE, options.ignoreSigpipe ? SIG_IGN : SIG_DFL);
-    ::execve(program.c_str(), argvPointers.data(), environmentPointers.data());
-    childComplain("execve");
+  }
+  if (::chdir(workingDirectory.c_str()) != 0) {
+    childComplain("chdir");
     ::_exit(127);
   }
-  pid_t head = -1;
-  if (options.output == ChildOutput::head) {
-    head = ::fork();
-    if (head == 0) {
-      if (::dup2(out[0], 0) < 0 || ::dup2(fromHead[1], 1) < 0) ::_exit(127);
-      ::signal(SIGPIPE, SIG_DFL);
-      ::execlp("head", "head", "-n", "1", static_cast<char*>(nullptr));
-      childComplain("head");
+  for (auto [resource, kib] : {std::pair{RLIMIT_STACK, options.stackKiB},
+                               std::pair{RLIMIT_AS, options.memoryKiB}}) {
+    if (kib <= 0) continue;
+    const rlimit limit{static_cast<rlim_t>(kib) * 1024, static_cast<rlim_t>(kib) * 1024};
+    if (::setrlimit(resource, &limit) != 0) {
+      childComplain("setrlimit");
       ::_exit(127);
     }
-    closeOnce(out[0]);
   }
+  ::signal(SIGPIPE, options.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+  ::execve(program.c_str(), argv, environment);
+  childComplain("execve");
+  ::_exit(127);
+}
 
-  closeOnce(in[0]);
-  closeOnce(out[1]);
-  closeOnce(err[1]);
-  closeOnce(fromHead[1]);
-  int writeEnd = in[1], errEnd = err[0];
-  int outEnd = options.output == ChildOutput::head ? fromHead[0] : out[0];
+// head -n 1 reading the child's output; its pid, or -1.
+pid_t startHead(const Pipes& pipes) {
+  const pid_t head = ::fork();
+  if (head == 0) {
+    if (::dup2(pipes.out[0], 0) < 0 || ::dup2(pipes.fromHead[1], 1) < 0) ::_exit(127);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execlp("head", "head", "-n", "1", static_cast<char*>(nullptr));
+    childComplain("head");
+    ::_exit(127);
+  }
+  return head;
+}
 
-  // A child that exits without reading its input must not kill us by SIGPIPE.
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &previous);
-
-  RunResult result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
+// Feeds input to writeEnd and reads outEnd and errEnd into the result until
+// all three are closed, or until the deadline (seconds; 0: none) has passed,
+// which sets timedOut. Closes what it was given.
+void pumpStreams(int writeEnd, int outEnd, int errEnd, const std::string& input, int seconds,
+                 RunResult& result) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::size_t written = 0;
-  if (standardInput.empty()) closeOnce(writeEnd);
+  if (input.empty()) closeOnce(writeEnd);
   std::vector<char> buffer(65536);
   while (writeEnd >= 0 || outEnd >= 0 || errEnd >= 0) {
     int wait = -1;
-    if (options.seconds > 0) {
+    if (seconds > 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
@@ -240,9 +220,9 @@ RunResult runBinary(const std::string& program, const std::vector<std::string>& 
       break;
     }
     if (fds[0].revents != 0) {
-      ssize_t n = ::write(writeEnd, standardInput.data() + written, standardInput.size() - written);
+      ssize_t n = ::write(writeEnd, input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
-      if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == standardInput.size())
+      if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size())
         closeOnce(writeEnd);
     }
     for (int i : {1, 2}) {
@@ -256,19 +236,62 @@ RunResult runBinary(const std::string& program, const std::vector<std::string>& 
         closeOnce(fd);
     }
   }
-  if (result.timedOut) {
-    ::kill(child, SIGKILL);
-    if (head > 0) ::kill(head, SIGKILL);
-  }
   closeOnce(writeEnd);
   closeOnce(outEnd);
   closeOnce(errEnd);
+}
+
+}  // namespace
+
+RunResult runBinary(const std::string& program, const std::vector<std::string>& argv,
+                    const std::string& workingDirectory,
+                    const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
+                    const std::string& standardInput, const RunOptions& options) {
+  // Everything the child needs is built before the fork.
+  std::vector<std::string> argvCopy = argv;
+  std::vector<char*> argvPointers = pointers(argvCopy);
+  std::vector<std::string> environment = childEnvironment(extraEnvironment);
+  std::vector<char*> environmentPointers = pointers(environment);
+
+  Pipes pipes;
+  const bool head = options.output == ChildOutput::head;
+  if (::pipe2(pipes.in, O_CLOEXEC) != 0 ||
+      ((head || options.output == ChildOutput::captured) && ::pipe2(pipes.out, O_CLOEXEC) != 0) ||
+      ::pipe2(pipes.err, O_CLOEXEC) != 0 || (head && ::pipe2(pipes.fromHead, O_CLOEXEC) != 0)) {
+    pipes.closeAll();
+    fail("pipe");
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    pipes.closeAll();
+    fail("fork");
+  }
+  if (child == 0) {
+    startChild(program, argvPointers.data(), environmentPointers.data(), workingDirectory, options,
+               pipes);
+  }
+  const pid_t headChild = head ? startHead(pipes) : -1;
+  if (head) closeOnce(pipes.out[0]);
+  for (int* end : {&pipes.in[0], &pipes.out[1], &pipes.err[1], &pipes.fromHead[1]}) closeOnce(*end);
+
+  // A child that exits without reading its input must not kill us by SIGPIPE.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  RunResult result;
+  pumpStreams(pipes.in[1], head ? pipes.fromHead[0] : pipes.out[0], pipes.err[0], standardInput,
+              options.seconds, result);
   ::sigaction(SIGPIPE, &previous, nullptr);
 
+  if (result.timedOut) {
+    ::kill(child, SIGKILL);
+    if (headChild > 0) ::kill(headChild, SIGKILL);
+  }
   awaitChild(child, result.exitStatus, result.signal);
-  if (head > 0) {
+  if (headChild > 0) {
     int headStatus = -1, headSignal = 0;  // head's own ending is of no interest
-    awaitChild(head, headStatus, headSignal);
+    awaitChild(headChild, headStatus, headSignal);
   }
   return result;
 }
