@@ -16,10 +16,10 @@ void inspectName(const char* name, const InspectionStep& step, const Emit& emit)
     emit(unopenable(name));
     return;
   }
+  // An archive's members are the name's items, each inspected with the
+  // step; any other file is one item.
+  if (inspectArchive(name, file, emit, step)) return;
   Inspection inspection = inspectItem(file);
-  // A start that is not a dump's may be an archive's: then its members are
-  // the name's items, each inspected with the step.
-  if (inspection.status != InspectionStatus::ok && inspectArchive(name, file, emit, step)) return;
   if (step) step(file, inspection);
   file.close();
   inspection.name = name;

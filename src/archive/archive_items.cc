@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "archive/file_input.h"
+#include "inspect/rom_header.h"
+#include "inspect/summary.h"
 
 namespace romid {
 
@@ -63,6 +65,11 @@ bool inspectArchive(const std::string& name, FileItem& file, const InspectionSin
                     const InspectionStep& step, std::uint64_t budget) {
   const std::span<const unsigned char> start = file.start();
   if (!mayBeArchive(start.data(), start.size())) return false;
+  // A dump's header wins, whatever its first bytes.
+  RomHeader header{};
+  if (readHeader(header, start.data(), start.size()) == 0 &&
+      judgeHeader(header) == HeaderVerdict::accepted)
+    return false;
   HeaderFileInput input(file.fileAfterStart());
   ArchiveReader reader(name, start.data(), start.size(), input, budget);
   for (;;) {

@@ -15,16 +15,17 @@ namespace romid {
 
 using InspectionSink = std::function<void(Inspection&&)>;
 
-// file: opened by name, its start already read (and judged by the caller,
-// who asks only about a start it did not accept). When mayBeArchive takes
-// that start and the library reads the file, hands emit, in the archive's
-// order, one record per member (name ARCHIVE/MEMBER, archive and member
+// file: opened by name, its start already read, nothing else yet. When the
+// start is not a header romid accepts (a dump is a dump, whatever its first
+// bytes), mayBeArchive takes it and the library reads the file, hands emit,
+// in the archive's order, one record per member (name ARCHIVE/MEMBER, archive and member
 // set; a member that cannot be read gets memberError with the library's
 // reason), or archiveError with the reason when the archive cannot be read
 // on (after the members read until then), or emptyArchive when it holds no
 // regular member; then returns true. Returns false, having emitted nothing,
-// when the file is not an archive: the caller reports it as a file. Members
-// are handed on as they are read; the file stays the caller's to close.
+// when the file is not an archive: the caller inspects it as a file (a
+// plain dump costs no system call here). Members are handed on as they are
+// read; the file stays the caller's to close.
 // Each member's inspection runs step (inspect/inspection.h), if any.
 bool inspectArchive(const std::string& name, FileItem& file, const InspectionSink& emit,
                     const InspectionStep& step = {}, std::uint64_t budget = sequentialBudget);

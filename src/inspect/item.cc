@@ -26,10 +26,10 @@ std::optional<std::int64_t> FileItem::size() {
 }
 
 HeaderFile& FileItem::fileAfterStart() {
-  if (seeked_) {
-    seekHeaderFile(file_, static_cast<std::int64_t>(got_), SEEK_SET);
-    seeked_ = false;
-  }
+  // (A pipe cannot seek, and stands right after the start anyway.) Whoever
+  // takes the file moves it on, so a later readAll seeks back too.
+  seekHeaderFile(file_, static_cast<std::int64_t>(got_), SEEK_SET);
+  seeked_ = true;
   return file_;
 }
 

@@ -52,7 +52,7 @@ class FileItem final : public Item {
 
   // The open file, its position right after the start: for a reader that
   // goes on where the start ended (an archive's). The file stays this
-  // item's.
+  // item's; readAll still hands over every byte from the first.
   HeaderFile& fileAfterStart();
 
   std::span<const unsigned char> start() const override { return {start_, got_}; }

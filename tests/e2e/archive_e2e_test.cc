@@ -12,6 +12,7 @@
 #include "support/archive_builder.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
+#include "verify/digest.h"
 
 namespace romid {
 namespace {
@@ -134,6 +135,25 @@ TEST(ArchiveEndToEnd, PipesListsAndWildcards) {
                                        "romid: roms/set.zip/sub/beta.ngp: " + betaLine);
   EXPECT_EQ(listed.standardError, "");
   EXPECT_EQ(listed.exitStatus, 0);
+}
+
+// Every byte once, for the digests: of each member, and of a file the
+// library was shown but did not take for an archive.
+TEST(ArchiveEndToEnd, DigestsOfMembersAndOfFilesThatAreNoArchive) {
+  TempDir dir;
+  std::string big = beta;
+  for (std::size_t i = 64; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  dir.writeFile("set.tar.gz", makeArchive("pax", "gzip", {{"big.ngp", big}, {"alpha.ngc", alpha}}));
+  const std::string note = "BZh9 is not how a dump starts, and this note is no bzip2 stream at all.\n";
+  dir.writeFile("note.txt", note);
+  std::string tarLike = "notes" + std::string(300, '\0') + "and more";
+  dir.writeFile("tarlike.bin", tarLike);
+  const auto digests = [](const std::string& bytes) { return "    " + digestLine(digestOf(bytes)) + "\n"; };
+  expectRun(dir, {"--hash", "set.tar.gz", "note.txt", "tarlike.bin"},
+            {"romid: set.tar.gz/big.ngp: " + betaLine + digests(big) + "romid: set.tar.gz/alpha.ngc: " +
+                 alphaLine + digests(alpha) + digests(note) + digests(tarLike),
+             "romid: note.txt: is NOT a valid NGP rom\n"
+             "romid: tarlike.bin: is NOT a valid NGP rom\n"});
 }
 
 TEST(ArchiveEndToEnd, JsonRecordsForMembersAndArchiveComplaints) {
