@@ -593,6 +593,19 @@ TEST(HostileNesting, DepthIsBoundedByMemoryAlone) {
     ::close(fd);
   }
   const std::string memoryMessage = "No memory to gather arguments\r\n";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The address space the program needs to load and inspect one file
+  // depends on how it was built and linked; 100,000 levels need megabytes
+  // more than that, so one MiB above it must run out while gathering.
+  long loadKiB = 0;
+  for (long kib = 2048; kib <= 64 * 1024 && loadKiB == 0; kib += 256) {
+    RunOptions options;
+    options.memoryKiB = kib;
+    if (runRomidWith({"deep.ngp"}, dir.path(), options).standardOutput == line("deep.ngp", "DEEP"))
+      loadKiB = kib;
+  }
+  ASSERT_NE(loadKiB, 0) << "romid did not run in 64 MiB of address space";
+#endif
   struct Case {
     std::string word;
     long stackKiB;
@@ -608,8 +621,8 @@ TEST(HostileNesting, DepthIsBoundedByMemoryAlone) {
        "romid: chain/r0: response file includes itself\n", 0,
        "100,000 levels on a 128 KiB stack: the last one's cycle named once, every word in place"},
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers cannot run in a small address space
-      {"@chain/r0", 128, 8 * 1024, "", memoryMessage, 1,
-       "100,000 levels in 8 MiB of address space: the memory message"},
+      {"@chain/r0", 128, loadKiB + 1024, "", memoryMessage, 1,
+       "100,000 levels in 1 MiB more address space than one file needs: the memory message"},
 #endif
   };
   for (const Case& c : cases) {
