@@ -10,9 +10,11 @@ namespace romid {
 
 class OutputStream {
  public:
-  // Writes through stream (standard output), which stays buffered as the C
-  // library set it up (line by line on a terminal). With closeAtFinish the
-  // stream is closed by finish(), so a failure of the close counts too.
+  // Writes through stream (standard output). With closeAtFinish the stream
+  // is the process's own, not yet used: into a file or a pipe it is then
+  // buffered in 64 KiB blocks (a terminal keeps the C library's line
+  // buffering), and finish() closes it, so a failure of the close counts
+  // too. Without, the stream is left as it is set up and open.
   OutputStream(std::FILE* stream, bool closeAtFinish);
 
   // Buffers bytes; a failure is remembered, never reported here.
