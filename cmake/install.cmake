@@ -28,6 +28,7 @@ include(CMakePackageConfigHelpers)
 set(ROMID_PUBLIC_HEADERS
   inspect/rom_header.h        # RomHeader, readHeader: the header reader
   inspect/summary.h           # isValidRom, describeHeader: the summary
+  diagnostics/display.h       # Display, which describeHeader takes
   cmdline/pattern.h           # matchPattern: the matcher
   cmdline/arguments.h         # gatherArguments and the CommandLineSource it reads
   platform/environment.h      # Environment, passed to gatherArguments
@@ -52,8 +53,8 @@ endif()
 set(ROMID_PUBLIC_LIBRARIES
   romid_arguments
   romid_wildcard
-  romid_diagnostics
   romid_inspect
+  romid_diagnostics
   romid_pattern
   romid_platform)
 

@@ -45,7 +45,7 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
 std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out,
                                    const Catalogues& catalogues) {
   if (options.json) return std::make_unique<JsonReport>(out, catalogues, options.hash);
-  return std::make_unique<TextReport>(out, isTerminal(stderr), catalogues, options.hash);
+  return std::make_unique<TextReport>(out, displayFor(stderr), catalogues, options.hash);
 }
 
 int inspectFiles(const Options& options, Catalogues& catalogues, int count, char** list,

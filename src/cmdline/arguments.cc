@@ -14,6 +14,7 @@
 
 #include "cmdline/gathering_steps.h"
 #include "cmdline/wildcard.h"
+#include "diagnostics/display.h"
 #include "diagnostics/warn.h"
 #include "platform/ascii.h"
 #include "platform/native_io.h"
@@ -121,7 +122,7 @@ class OpenResponseFiles {
     FileIdentity identity;
     if (!fileSystem.readFile(name_, contents_, identity)) return false;
     if (identities_.count(identity) != 0) {
-      warn("%s: response file includes itself", name);
+      warn("%s: response file includes itself", displayed(name, displayFor(stderr)).c_str());
       return true;
     }
     std::size_t size = contents_.size();

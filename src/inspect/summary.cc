@@ -21,23 +21,6 @@ std::string_view titleOf(const RomHeader& header) {
   return {title, strnlen(title, sizeof header.title)};
 }
 
-void appendDisplayed(std::string& line, std::string_view bytes, Display display) {
-  if (display == Display::asIs) {
-    line += bytes;
-    return;
-  }
-  static constexpr char hex[] = "0123456789abcdef";
-  for (const char c : bytes) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      const char escaped[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
-      line.append(escaped, sizeof escaped);
-    } else {
-      line += c;
-    }
-  }
-}
-
 HeaderReport describeHeader(std::string_view name, const RomHeader& header, std::int64_t size,
                             Display display) {
   HeaderReport report;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/display.h"
 #include "inspect/rom_header.h"
 
 namespace romid {
@@ -29,15 +30,6 @@ HeaderVerdict judgeHeader(const RomHeader& header);
 
 // The title: its bytes up to the first zero byte, at most all 12.
 std::string_view titleOf(const RomHeader& header);
-
-// How names and titles are shown. On a terminal each byte 0x00-0x1F and
-// 0x7F becomes \xHH (two lower-case hex digits), so a name or title cannot
-// move the cursor or change the terminal's settings; every other byte, the
-// backslash included, is copied as it is. Elsewhere every byte is copied.
-enum class Display { asIs, escapeControls };
-
-// Appends bytes to line as display asks.
-void appendDisplayed(std::string& line, std::string_view bytes, Display display);
 
 // The one line written about a file.
 struct HeaderReport {

@@ -7,17 +7,11 @@
 
 namespace romid {
 
-namespace {
-
-Display displayFor(bool terminal) { return terminal ? Display::escapeControls : Display::asIs; }
-
-}  // namespace
-
-TextReport::TextReport(OutputStream& out, bool errorIsTerminal, const Catalogues& catalogues,
+TextReport::TextReport(OutputStream& out, Display errorDisplay, const Catalogues& catalogues,
                        bool showDigests)
     : out_(out),
-      outDisplay_(displayFor(out.isTerminal())),
-      errorDisplay_(displayFor(errorIsTerminal)),
+      outDisplay_(out.isTerminal() ? Display::escapeControls : Display::asIs),
+      errorDisplay_(errorDisplay),
       catalogues_(catalogues),
       showDigests_(showDigests) {}
 

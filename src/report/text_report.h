@@ -13,7 +13,7 @@
 // Standard output is flushed before each complaint, and each complaint is
 // written whole in one write, so a combined stream keeps the names' order.
 // Names and titles are shown with control bytes escaped on whichever
-// stream is a terminal (inspect/summary.h, Display).
+// stream is a terminal (diagnostics/display.h).
 //
 // After an item's line or complaint, on standard output, each indented by
 // four spaces: its digests when it has them and showDigests (--hash),
@@ -32,10 +32,10 @@ namespace romid {
 
 class TextReport final : public Report {
  public:
-  // errorIsTerminal: whether the error stream is a terminal; catalogues:
-  // the DATs the records' verdicts refer to (and whose tallies
+  // errorDisplay: how names and titles are shown on the error stream;
+  // catalogues: the DATs the records' verdicts refer to (and whose tallies
   // writeSummaries shows), in order.
-  TextReport(OutputStream& out, bool errorIsTerminal, const Catalogues& catalogues,
+  TextReport(OutputStream& out, Display errorDisplay, const Catalogues& catalogues,
              bool showDigests);
 
   void write(const Inspection& inspection) override;

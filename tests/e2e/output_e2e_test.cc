@@ -212,6 +212,13 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::strin
   return run;
 }
 
+// The usage lines as a stream other than the Windows console gets them.
+std::string usageLines() {
+  std::string usage;
+  for (const char* const* line = usageText; *line != nullptr; ++line) usage.append(*line) += '\n';
+  return usage;
+}
+
 TEST(OutputTerminal, ControlBytesAreEscapedOnATerminalOnly) {
   TempDir dir;
   const std::string escName = "esc\x1b[2J.ngp";
@@ -237,6 +244,11 @@ TEST(OutputTerminal, ControlBytesAreEscapedOnATerminalOnly) {
   const RunResult err = runBinary("/bin/cat", {"cat", "err"}, dir.path());
   EXPECT_EQ(err.standardOutput, "romid: " + crName + ": is NOT a valid NGP rom\n"
                                 "romid: unable to open input file: tab\t\n.ngp\n\n");
+
+  // The gathering's complaint about a name is shown the same way.
+  dir.writeFile("loop\x1b", "@loop\x1b");
+  shown = runOnTerminal({"@loop\x1b"}, dir.path());
+  EXPECT_EQ(shown.shown, "romid: loop\\x1b: response file includes itself\n" + usageLines());
 
   // Through pipes every byte is as it is.
   const RunResult piped = runRomid(names, dir.path());
@@ -320,8 +332,7 @@ TEST(OutputOptions, OnlyExactLeadingWordsThatNameNoFile) {
   const auto unopenable = [](const std::string& name) {
     return "romid: unable to open input file: " + name + "\n\n";
   };
-  std::string usage;
-  for (const char* const* line = usageText; *line != nullptr; ++line) usage.append(*line) += '\n';
+  const std::string usage = usageLines();
   struct Case {
     std::vector<std::string> args;
     std::string out;
