@@ -233,15 +233,23 @@ class Walker {
       WalkResult result = WalkResult::done;
       switch (steps_.back().kind) {
         case Step::Kind::match: {
-          const Step step = std::move(steps_.back());
+          const Step& step = steps_.back();
+          const char* rest = step.rest;
+          const std::size_t position = step.position;
+          const bool nested = step.nested;
+          const std::vector<DirectoryEntry>* known = step.listing;
           steps_.pop_back();
-          result = match(step.rest, step.position, step.nested, step.listing);
+          result = match(rest, position, nested, known);
           break;
         }
         case Step::Kind::descend: {
-          const Step step = std::move(steps_.back());
+          const Step& step = steps_.back();
+          const char* rest = step.rest;
+          const std::size_t position = step.position;
+          const bool includeStart = step.includeStart;
+          const bool nested = step.nested;
           steps_.pop_back();
-          result = descend(step.rest, step.position, step.includeStart, step.nested);
+          result = descend(rest, position, includeStart, nested);
           break;
         }
         case Step::Kind::entries:
