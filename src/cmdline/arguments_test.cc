@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/captured_output.h"
 #include "support/fake_environment.h"
 #include "support/memory_file_system.h"
 #include "support/word_lists.h"
@@ -206,9 +207,10 @@ TEST(Gather, SelfIncludingFilesAreReadOnceAndNamed) {
     SCOPED_TRACE(c.why);
     MemoryFileSystem fileSystem;
     for (const auto& [path, contents] : c.files) fileSystem.addFile(path, contents);
-    testing::internal::CaptureStderr();
+    CapturedOutput output;
     std::vector<std::string> entries = gather(fileSystem, c.commandLine);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings);
+    output.finish();
+    EXPECT_EQ(output.err, c.warnings);
     EXPECT_EQ(entries, c.expected);
   }
 }

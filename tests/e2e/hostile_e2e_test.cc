@@ -31,6 +31,7 @@
 #include "cmdline/wildcard.h"
 #include "app/pipeline.h"
 #include "platform/file_system_posix.h"
+#include "support/captured_output.h"
 #include "support/fake_environment.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
@@ -396,13 +397,11 @@ struct Captured {
 // Runs the driver over list in this process, capturing both streams.
 Captured inspect(const ArgumentList& list) {
   Captured captured;
-  std::fflush(stdout);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  CapturedOutput output;
   captured.status = inspectFiles(list.count, list.entries);
-  std::fflush(stdout);
-  captured.standardError = testing::internal::GetCapturedStderr();
-  captured.standardOutput = testing::internal::GetCapturedStdout();
+  output.finish();
+  captured.standardOutput = output.out;
+  captured.standardError = output.err;
   return captured;
 }
 
