@@ -67,7 +67,7 @@ class TextArena {
 
  private:
   std::vector<std::unique_ptr<std::string>> blocks_;  // each block stays where it is
-  char* free_ = nullptr;            // unused bytes of the newest copy block
+  char* free_ = nullptr;       // unused bytes of the newest copy block
   std::size_t left_ = 0;
   std::size_t blockSize_ = 0;  // of the newest copy block
 };
@@ -110,8 +110,6 @@ class WordList {
   // One entry per word with expandedMark, in the order of those words.
   std::vector<std::vector<std::string>> expansions_;
 
-  friend WordList splitWords(char*, std::size_t, QuoteMode);
-  friend WordList splitZeroSeparated(const char*, std::size_t);
   friend void expandResponseFiles(WordList&, FileSystem&);
   friend void offerForExpansion(WordList&, ExpansionContext&);
   friend std::size_t countWords(const WordList&);
