@@ -10,7 +10,7 @@ _romid() {
   # Kept in step with `romid --help` (a test compares them).
   local options="--help --version --json --hash --missing"
   local file_value_options="--dat"  # the option's value is a file
-  local other_value_options=""    # the option's value is typed, not completed
+  local other_value_options="--threads"    # the option's value is typed, not completed
   COMPREPLY=()
 
   local i=1 word

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <algorithm>
+#include <string>
 
 #ifndef ROMID_VERSION_TEXT
 #error "ROMID_VERSION_TEXT must give the project's version"
@@ -50,6 +51,21 @@ std::string askMissing(ParsedOptions& parsed, std::string_view) {
   return {};
 }
 
+// N: decimal digits only, no sign, 1 to maxThreads.
+std::string setThreads(ParsedOptions& parsed, std::string_view value) {
+  int threads = 0;
+  bool valid = !value.empty();
+  for (const char c : value) {
+    if (c < '0' || c > '9') valid = false;
+    else if (threads <= maxThreads) threads = threads * 10 + (c - '0');
+  }
+  if (!valid || threads < 1 || threads > maxThreads)
+    return "--threads takes a number from 1 to " + std::to_string(maxThreads) + ", not '" +
+           std::string(value) + "'";
+  parsed.options.threads = threads;
+  return {};
+}
+
 const OptionSpec options[] = {
     {"--json", nullptr, "one JSON object per name on standard output (JSON Lines)", setJson},
     {"--help", nullptr, "show this text and stop", askHelp},
@@ -57,6 +73,8 @@ const OptionSpec options[] = {
     {"--hash", nullptr, "read each file whole: its CRC-32, MD5, SHA-1 and SHA-256", askHash},
     {"--dat", "FILE", "check each file against the DAT FILE (XML or text; may be repeated)", addDat},
     {"--missing", nullptr, "with --dat: list each game of the DAT that no file matched", askMissing},
+    {"--threads", "N", "read headers and walk directories on N threads (default: one per core)",
+     setThreads},
 };
 
 constexpr std::string_view endOfOptions = "--";

@@ -31,7 +31,13 @@ struct Options {
   bool hash = false;              // --hash: the digests of every item
   std::vector<std::string> dats;  // --dat FILE, in the order given
   bool missing = false;           // --missing: list the games not seen (needs --dat)
+  // --threads N: how many threads read headers and walk directories, 1 to
+  // maxThreads (1: everything on the one thread, in turn); 0 when not
+  // given, which means the cores the process may use.
+  int threads = 0;
 };
+
+inline constexpr int maxThreads = 1024;
 
 // What the command line asks for once its options are read.
 enum class Action {

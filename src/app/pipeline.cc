@@ -1,33 +1,54 @@
 #include "app/pipeline.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
+#include <vector>
 
 #include "app/verification.h"
 #include "archive/archive_items.h"
+#include "parallel/ordered_work.h"
 #include "platform/native_io.h"
 #include "report/json_report.h"
 #include "report/text_report.h"
 
 namespace romid {
 
-void inspectName(const char* name, const InspectionStep& step, const Emit& emit) {
+bool inspectName(const char* name, const InspectionStep& step, const Emit& emit, Reading reading) {
   FileItem file;
-  if (!file.open(name)) {
+  if (reading == Reading::ahead) {
+    switch (file.openIfRegular(name)) {
+      case RegularOpen::opened: break;
+      case RegularOpen::unopenable: emit(unopenable(name)); return true;
+      case RegularOpen::leave: return false;
+    }
+  } else if (!file.open(name)) {
     emit(unopenable(name));
-    return;
+    return true;
   }
   // An archive's members are the name's items, each inspected with the
   // step; any other file is one item.
-  if (inspectArchive(name, file, emit, step)) return;
+  if (inspectArchive(name, file, emit, step)) return true;
   Inspection inspection = inspectItem(file);
   if (step) step(file, inspection);
   file.close();
   inspection.name = name;
   emit(std::move(inspection));
+  return true;
 }
 
+namespace {
+
+// A name's records as a worker left them: none unless done.
+struct Ahead {
+  bool done = false;
+  std::vector<Inspection> records;
+};
+
+}  // namespace
+
 void inspectInOrder(char* const* names, int count, const InspectionStep& step,
-                    Catalogues& catalogues, Progress& progress, Report& report) {
+                    Catalogues& catalogues, Progress& progress, Report& report, int threads) {
   const Emit write = [&](Inspection&& inspection) {
     for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues.size(); ++i)
       catalogues[i]->tally.record(inspection.verdicts[i]);
@@ -36,10 +57,35 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
     progress.resume();
     progress.itemDone();
   };
-  for (int i = 0; i < count; ++i) {
-    progress.reading(names[i]);
-    inspectName(names[i], step, write);
-  }
+  const int workers = threads > 1 ? std::min(threads, count / namesPerWorker) : 0;
+  runInOrder<Ahead>(
+      static_cast<std::size_t>(count > 0 ? count : 0), workers, readAheadWindow,
+      // The workers open and close files at the same time, which in one
+      // shared descriptor table means contending for its lock. Each takes a
+      // table of its own before anything is read here in turn, so no copy
+      // holds a file (a FIFO) that the reading in turn opens.
+      [] { useOwnDescriptorTable(); },
+      [&](std::size_t i, Ahead& ahead) {
+        try {
+          progress.reading(names[i]);
+          ahead.done = inspectName(
+              names[i], step,
+              [&ahead](Inspection&& inspection) { ahead.records.push_back(std::move(inspection)); },
+              Reading::ahead);
+        } catch (const std::bad_alloc&) {
+          // Short of memory: the name is left to its turn, as any shortage is.
+          ahead.done = false;
+          ahead.records.clear();
+        }
+      },
+      [&](std::size_t i, Ahead& ahead) {
+        if (!ahead.done) {
+          progress.reading(names[i]);
+          inspectName(names[i], step, write);
+          return;
+        }
+        for (Inspection& inspection : ahead.records) write(std::move(inspection));
+      });
 }
 
 std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out,
@@ -62,7 +108,7 @@ int inspectFiles(const Options& options, Catalogues& catalogues, int count, char
   const bool readWhole = options.hash || !catalogues.empty();
   Progress progress(stderr, readWhole && isTerminal(stderr));
   const InspectionStep step = readWhole ? verificationStep(catalogues, progress) : InspectionStep{};
-  inspectInOrder(list + 1, count - 1, step, catalogues, progress, *report);
+  inspectInOrder(list + 1, count - 1, step, catalogues, progress, *report, options.threads);
   progress.erase();
   report->writeSummaries(options.missing);
   return report->finish();

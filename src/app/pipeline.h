@@ -21,22 +21,38 @@
 
 namespace romid {
 
+// How a name's file is reached: in its turn, whatever it is, as always; or
+// ahead, on a worker thread, only when it is a regular file (nothing else
+// is opened, since opening a FIFO or a device can have effects and can
+// wait) and only while the system has descriptors and memory to spare.
+enum class Reading { inTurn, ahead };
+
 // The item and inspection stages for one name: hands emit one record per
 // item the name gives, in order: a file's one record (the file closed
 // before it is handed on), or an archive's records (archive/archive_items.h),
-// handed on as its members are read. Writes nothing; safe to run for
-// different names at once.
+// handed on as its members are read; then returns true. Reading ahead, a
+// name that must be read in its turn gives false with nothing emitted.
+// Writes nothing; safe to run for different names at once.
 // step is what each item's inspection does beyond its header, if anything
 // (app/verification.h).
 using Emit = std::function<void(Inspection&&)>;
-void inspectName(const char* name, const InspectionStep& step, const Emit& emit);
+bool inspectName(const char* name, const InspectionStep& step, const Emit& emit,
+                 Reading reading = Reading::inTurn);
 
 // The ordering stage: inspects names[0] to names[count - 1] and writes their
 // records to report in that order, counting each record's verdicts in the
 // tallies of catalogues (one verdict per catalogue) as it goes; the progress
-// display is kept off the screen while the report writes.
+// display is kept off the screen while the report writes. With threads > 1,
+// up to that many worker threads inspect the names ahead (step included),
+// one per namesPerWorker names (starting a thread costs about as much as
+// inspecting a few dozen cached files, so a run of fewer names starts none),
+// at most readAheadWindow names between being taken by a worker and being
+// written; whatever they leave is inspected here in its turn. The records
+// and their order are the same whatever the threads.
+inline constexpr int namesPerWorker = 32;
+inline constexpr int readAheadWindow = 2048;
 void inspectInOrder(char* const* names, int count, const InspectionStep& step,
-                    Catalogues& catalogues, Progress& progress, Report& report);
+                    Catalogues& catalogues, Progress& progress, Report& report, int threads = 1);
 
 // The report the options ask for, writing standard output through out and
 // naming the games and systems of catalogues.

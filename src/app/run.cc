@@ -1,9 +1,11 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/pipeline.h"
 #include "diagnostics/warn.h"
+#include "platform/cores.h"
 #include "report/output_stream.h"
 
 namespace romid {
@@ -53,10 +55,13 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
     case Action::inspect:
       break;
   }
+  Options options = parsed.options;
+  if (options.threads == 0) options.threads = std::min(availableCores(), maxThreads);
   Catalogues catalogues;
-  if (!loadCatalogues(parsed.options, fileSystem, catalogues)) return exitUsage;
-  ArgumentList list = gatherArguments(source, fileSystem, environment);
-  return inspectFiles(parsed.options, catalogues, list.count, list.entries, true);
+  if (!loadCatalogues(options, fileSystem, catalogues)) return exitUsage;
+  ArgumentList list =
+      gatherArguments(source, fileSystem, environment, static_cast<unsigned>(options.threads));
+  return inspectFiles(options, catalogues, list.count, list.entries, true);
 }
 
 ParsedOptions takeLeadingOptions(int& argc, char**& argv, FileSystem& fileSystem) {

@@ -375,7 +375,7 @@ char** flattenWords(char** destination, WordList& list) {
 }
 
 ArgumentList gatherArguments(CommandLineSource& source, FileSystem& fileSystem,
-                             const Environment& environment) {
+                             const Environment& environment, unsigned threads) {
   try {
     MemoryReserve reserve;
     KeptLists& kept = keptLists();
@@ -385,6 +385,7 @@ ArgumentList gatherArguments(CommandLineSource& source, FileSystem& fileSystem,
     expandResponseFiles(line.words, fileSystem);
     if (line.offerWildcards) {
       ExpansionContext context{fileSystem, environment, std::nullopt};
+      context.threads = threads > 0 ? threads : 1;
       offerForExpansion(line.words, context);
     }
 

@@ -168,10 +168,11 @@ WordList splitWords(char* text, std::size_t length, QuoteMode mode);
 WordList splitZeroSeparated(const char* text, std::size_t length);
 
 // Builds the whole argument list: reads the source, response files, offers
-// words for expansion when the source asks, lays them out. On no memory it
-// writes the memory message and ends the process with status 1.
+// words for expansion when the source asks (walking directories on up to
+// threads threads, ExpansionContext::threads), lays them out. On no memory
+// it writes the memory message and ends the process with status 1.
 ArgumentList gatherArguments(CommandLineSource& source, FileSystem& fileSystem,
-                             const Environment& environment);
+                             const Environment& environment, unsigned threads = 1);
 
 // The program name made from the running program's path: the directory part
 // and at most 16 bytes of the name part, backslashes turned to "/" and A-Z to

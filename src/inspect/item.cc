@@ -11,7 +11,19 @@ bool FileItem::open(const char* name) {
   close();
   got_ = 0;
   seeked_ = false;
+  knownSize_.reset();
   return openHeaderFile(name, start_, sizeof start_, got_, file_);
+}
+
+RegularOpen FileItem::openIfRegular(const char* name) {
+  close();
+  got_ = 0;
+  seeked_ = false;
+  std::int64_t size = -1;
+  const RegularOpen result = openRegularHeaderFile(name, start_, sizeof start_, got_, size, file_);
+  if (result == RegularOpen::opened) knownSize_ = size;
+  else knownSize_.reset();
+  return result;
 }
 
 void FileItem::close() {
@@ -19,6 +31,7 @@ void FileItem::close() {
 }
 
 std::optional<std::int64_t> FileItem::size() {
+  if (knownSize_) return knownSize_;
   const std::int64_t size = sizeBySeekingToEnd(file_);
   if (size < 0) return std::nullopt;
   seeked_ = true;

@@ -48,6 +48,10 @@ class FileItem final : public Item {
   // Opens the file and reads its start; false, with nothing open, when the
   // name does not exist, is a directory or cannot be read.
   bool open(const char* name);
+  // The same for work done ahead on another thread: opens the file only
+  // when the name is a regular file (see openRegularHeaderFile), its size
+  // then known without a seek. unopenable and leave come with nothing open.
+  RegularOpen openIfRegular(const char* name);
   void close();
 
   // The open file, its position right after the start: for a reader that
@@ -64,6 +68,7 @@ class FileItem final : public Item {
   unsigned char start_[headerSize];
   std::size_t got_ = 0;
   bool seeked_ = false;  // the position has moved past the start
+  std::optional<std::int64_t> knownSize_;  // from openIfRegular
 };
 
 }  // namespace romid

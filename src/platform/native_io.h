@@ -51,3 +51,33 @@ bool isTerminal(std::FILE* stream);
 [[noreturn]] void writeErrorAndExit(const char* bytes, std::size_t length, int status);
 
 }  // namespace romid
+
+namespace romid {
+
+// What openRegularHeaderFile found.
+enum class RegularOpen {
+  opened,      // a regular file: open, its start read, its size known
+  unopenable,  // the name is missing or a directory, or the file cannot be opened
+  leave,       // not a regular file (a FIFO, a device...), or the system is
+               // short of descriptors or memory: nothing was opened; the
+               // name is for openHeaderFile in its turn
+};
+
+// For work done ahead on another thread: opens name and reads its start as
+// openHeaderFile does, but only when the name is a regular file, so that
+// nothing else is ever opened (opening a FIFO or a device can have effects
+// of its own) and nothing can block. The size comes from the same look at
+// the name that tells its type. A limit on descriptors or memory
+// (EMFILE, ENFILE, ENOMEM) gives leave, never unopenable, so that such a
+// limit never turns into a complaint that the reading in turn would not give.
+RegularOpen openRegularHeaderFile(const char* name, unsigned char* start, std::size_t size,
+                                  std::size_t& got, std::int64_t& fileSize, HeaderFile& file);
+
+// For a worker thread that opens and closes files of its own: gives the
+// calling thread a descriptor table of its own (a copy), where the host
+// allows it (Linux), so that threads opening files at once do not contend
+// for one table; elsewhere does nothing. Descriptors opened afterwards by
+// this thread are not seen by the others, nor theirs by it.
+void useOwnDescriptorTable();
+
+}  // namespace romid

@@ -1,9 +1,13 @@
 // Large files: off_t and the stream positions are 64-bit on every host.
 #define _FILE_OFFSET_BITS 64
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE  // unshare
+#endif
 
 #include "platform/native_io.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +87,43 @@ void writeErrorAndExit(const char* bytes, std::size_t length, int status) {
     length -= static_cast<std::size_t>(written);
   }
   ::_exit(status);
+}
+
+RegularOpen openRegularHeaderFile(const char* name, unsigned char* start, std::size_t size,
+                                  std::size_t& got, std::int64_t& fileSize, HeaderFile& file) {
+  struct stat info;
+  if (::stat(name, &info) != 0) {
+    // Definite answers of the name's lookup; the open in turn would fail alike.
+    if (errno == ENOENT || errno == ENOTDIR) return RegularOpen::unopenable;
+    return RegularOpen::leave;
+  }
+  if (S_ISDIR(info.st_mode)) return RegularOpen::unopenable;
+  if (!S_ISREG(info.st_mode)) return RegularOpen::leave;
+  // O_NONBLOCK: should the name have become something else since the look,
+  // the open still cannot wait, nor can the reads below.
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == EINTR)
+      return RegularOpen::leave;
+    return RegularOpen::unopenable;
+  }
+  for (got = 0; got < size;) {
+    const ssize_t n = ::read(fd, start + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // end of file or a read error: the start comes up short
+    got += static_cast<std::size_t>(n);
+  }
+  fileSize = info.st_size;
+  file.descriptor = fd;
+  return RegularOpen::opened;
+}
+
+void useOwnDescriptorTable() {
+  // ThreadSanitizer knows one table per process: the same number open in
+  // two tables would look to it like one descriptor shared without care.
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+  ::unshare(CLONE_FILES);  // a failure leaves the shared table, which works as well
+#endif
 }
 
 }  // namespace romid

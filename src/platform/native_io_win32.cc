@@ -78,4 +78,30 @@ void writeErrorAndExit(const char* bytes, std::size_t length, int status) {
   ::_exit(status);  // not reached
 }
 
+RegularOpen openRegularHeaderFile(const char* name, unsigned char* start, std::size_t size,
+                                  std::size_t& got, std::int64_t& fileSize, HeaderFile& file) {
+  // Device names (NUL, CON, COM1...) and anything the look cannot place are
+  // left to the reading in turn.
+  struct _stat64 info;
+  if (::_stat64(name, &info) != 0) return RegularOpen::leave;
+  if ((info.st_mode & _S_IFMT) == _S_IFDIR) return RegularOpen::unopenable;
+  if ((info.st_mode & _S_IFMT) != _S_IFREG) return RegularOpen::leave;
+  const int fd = ::_open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) return RegularOpen::leave;
+    return RegularOpen::unopenable;
+  }
+  got = 0;
+  while (got < size) {
+    const int n = ::_read(fd, start + got, static_cast<unsigned>(size - got));
+    if (n <= 0) break;  // end of file or a read error: the start comes up short
+    got += static_cast<std::size_t>(n);
+  }
+  fileSize = info.st_size;
+  file.descriptor = fd;
+  return RegularOpen::opened;
+}
+
+void useOwnDescriptorTable() {}
+
 }  // namespace romid

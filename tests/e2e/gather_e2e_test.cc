@@ -93,7 +93,8 @@ TEST_F(GatherEndToEnd, ListsOnStandardInput) {
   // find -print0 through a pipe: read to its end, every name taken as it is.
   for (const char* name : {"odd name.ngp", "it's \"q\".ngp", "*.ngp"}) dir_.writeFile(name, "x");
   const std::string command =
-      "find . -name '*.ngp' -print0 | LC_ALL=C sort -z | '" + std::string(ROMID_BINARY) + "' @/dev/stdin";
+      "find . -name '*.ngp' -print0 | LC_ALL=C sort -z | '" + std::string(ROMID_BINARY) + "' " +
+      leadingTestOptionsText() + "@/dev/stdin";
   RunResult result = runBinary("/bin/sh", {"sh", "-c", command}, dir_.path());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput, "");
@@ -121,7 +122,7 @@ TEST_F(GatherEndToEnd, ResponseFileLargerThanMemory) {
   const std::string big = dir_.path() + "/big";
   dir_.writeFile("big", "");
   ASSERT_EQ(::truncate(big.c_str(), 1LL << 30), 0);  // sparse: 1 GiB of zero bytes
-  const std::string limit = "ulimit -v 262144; exec '" + std::string(ROMID_BINARY) + "' ";
+  const std::string limit = "ulimit -v 262144; exec '" + std::string(ROMID_BINARY) + "' " + leadingTestOptionsText();
   struct Case {
     std::string command;
     const char* why;

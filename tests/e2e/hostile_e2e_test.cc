@@ -238,7 +238,7 @@ TEST(HostileDescent, WalksUnderASmallStack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const std::vector<std::string> argv{
-        "sh", "-c", "ulimit -s " + std::to_string(c.stackKiB) + " && exec \"$0\" \"$@\"",
+        "sh", "-c", "ulimit -s " + std::to_string(c.stackKiB) + " && exec \"$0\" " + leadingTestOptionsText() + "\"$@\"",
         ROMID_BINARY, c.word};
     const RunResult result = runBinary("/bin/sh", argv, dir.path() + "/" + c.directory);
     EXPECT_EQ(result.signal, 0);

@@ -36,6 +36,8 @@ std::string summary(const std::string& name, const std::string& title, unsigned 
 RunResult runThroughShell(const std::string& script, const std::vector<std::string>& args,
                           const std::string& directory) {
   std::vector<std::string> argv = {"sh", "-c", script, ROMID_BINARY};
+  const std::vector<std::string> leading = leadingTestOptions();
+  argv.insert(argv.end(), leading.begin(), leading.end());
   argv.insert(argv.end(), args.begin(), args.end());
   return runBinary("/bin/sh", argv, directory);
 }
@@ -151,6 +153,8 @@ TEST(OutputErrors, AFullFileSystem) {
       "mount -t tmpfs -o size=8k tmpfs small || exit 77; \"$0\" \"$@\" >small/out; s=$?; "
       "wc -c <small/out >&2; exit $s",
       ROMID_BINARY};
+  const std::vector<std::string> leading = leadingTestOptions();
+  argv.insert(argv.end(), leading.begin(), leading.end());
   argv.insert(argv.end(), names.begin(), names.end());
   const RunResult result = runBinary("/usr/bin/unshare", argv, c.dir.path());
   if (result.exitStatus == 77 || result.exitStatus == 127 ||
@@ -176,6 +180,8 @@ struct TerminalRun {
 TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& directory,
                           const std::string& errorFile = "") {
   std::vector<std::string> words = {ROMID_BINARY};
+  const std::vector<std::string> leading = leadingTestOptions();
+  words.insert(words.end(), leading.begin(), leading.end());
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -242,3 +242,31 @@ TEST_F(WindowsEndToEnd, ShortNamesAndDrivePrefixes) {
 
 }  // namespace
 }  // namespace romid
+
+namespace romid {
+namespace {
+
+// Many names, complaints and a device among them: with eight threads
+// reading ahead, the same bytes as with one.
+TEST(WindowsThreads, SameOutputWithAnyThreadCount) {
+  TempDir dir;
+  for (int i = 0; i < 120; ++i)
+    dir.writeFile("many\\g" + std::to_string(100 + i) + ".ngp", rom("G" + std::to_string(i), i, true, 64));
+  dir.writeFile("many\\short.ngp", "0123456789");
+  const std::string program = romidExecutable();
+  const std::string names = " many\\*.ngp missing.ngp NUL many\\g1*.ngp many";
+  const RunResult one = runCommandLine(program, "\"" + program + "\" --threads 1" + names, dir.path());
+  EXPECT_EQ(one.exitStatus, 0);
+  EXPECT_NE(one.standardOutput.find("romid: many\\g219.ngp: \"G119\""), std::string::npos);
+  for (const char* threads : {"8", "64"}) {
+    SCOPED_TRACE(threads);
+    const RunResult many =
+        runCommandLine(program, "\"" + program + "\" --threads " + threads + names, dir.path());
+    EXPECT_EQ(many.exitStatus, 0);
+    EXPECT_TRUE(many.standardOutput == one.standardOutput) << many.standardOutput.substr(0, 2000);
+    EXPECT_EQ(many.standardError, one.standardError);
+  }
+}
+
+}  // namespace
+}  // namespace romid

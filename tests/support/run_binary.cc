@@ -16,6 +16,7 @@
 #include <fstream>
 #include <stdexcept>
 
+
 extern char** environ;
 
 namespace romid {
@@ -300,6 +301,8 @@ RunResult runRomid(const std::vector<std::string>& args, const std::string& work
                    const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
                    const std::string& standardInput, const RunOptions& options) {
   std::vector<std::string> argv{ROMID_BINARY};
+  const std::vector<std::string> leading = leadingTestOptions();
+  argv.insert(argv.end(), leading.begin(), leading.end());
   argv.insert(argv.end(), args.begin(), args.end());
   return runBinary(ROMID_BINARY, argv, workingDirectory, extraEnvironment, standardInput, options);
 }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_options.h"
+
 namespace romid {
 
 // A fresh directory under the system temporary directory, removed with all

@@ -232,6 +232,8 @@ RunResult runRomid(const std::vector<std::string>& args, const std::string& work
                    const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
                    const std::string& standardInput, const RunOptions& options) {
   std::vector<std::string> argv{romidExecutable()};
+  const std::vector<std::string> leading = leadingTestOptions();
+  argv.insert(argv.end(), leading.begin(), leading.end());
   argv.insert(argv.end(), args.begin(), args.end());
   return runBinary(argv[0], argv, workingDirectory, extraEnvironment, standardInput, options);
 }
@@ -241,7 +243,8 @@ RunResult runRomidCommandLine(
     const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
     const std::string& standardInput) {
   const std::string program = romidExecutable();
-  return runCommandLine(program, "\"" + program + "\" " + commandLine, workingDirectory,
+  return runCommandLine(program, "\"" + program + "\" " + leadingTestOptionsText() + commandLine,
+                        workingDirectory,
                         extraEnvironment, standardInput);
 }
 

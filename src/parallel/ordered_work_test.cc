@@ -1,0 +1,84 @@
+#include "parallel/ordered_work.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace romid {
+namespace {
+
+struct Done {
+  bool done = false;
+  std::size_t index = 0;
+  std::thread::id by;
+};
+
+// Every index delivered once, in order, with its own result; never more
+// than the window in flight; the work done ahead on other threads, or not
+// at all without workers. Uneven step times make later indexes finish
+// before earlier ones.
+TEST(RunInOrder, DeliversInOrderWithinTheWindow) {
+  struct Case {
+    std::size_t count;
+    int workers;
+    std::size_t window;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, 4, 8, "nothing to do"},
+      {1, 8, 8, "more workers than indexes"},
+      {500, 4, 1, "a window of one: one index at a time"},
+      {500, 8, 16, "a small window, wrapped round many times"},
+      {300, 3, 4096, "a window larger than the run"},
+      {200, 0, 16, "no workers: nothing done ahead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::atomic<std::size_t> inFlight{0};
+    std::atomic<std::size_t> mostInFlight{0};
+    std::vector<std::size_t> delivered;
+    bool allAhead = true;
+    bool anyAhead = false;
+    std::atomic<int> starts{0};
+    runInOrder<Done>(
+        c.count, c.workers, c.window, [&] { ++starts; },
+        [&](std::size_t i, Done& result) {
+          const std::size_t now = inFlight.fetch_add(1) + 1;
+          for (std::size_t most = mostInFlight.load(); now > most && !mostInFlight.compare_exchange_weak(most, now);) {
+          }
+          if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          result = {true, i, std::this_thread::get_id()};
+        },
+        [&](std::size_t i, Done& result) {
+          if (i == 0) {
+            EXPECT_EQ(starts.load(), c.workers == 0 ? 0 : std::min<int>(c.workers, static_cast<int>(c.count)));
+          }
+          delivered.push_back(i);
+          if (result.done) {
+            anyAhead = true;
+            EXPECT_EQ(result.index, i);
+            EXPECT_NE(result.by, std::this_thread::get_id());
+            inFlight.fetch_sub(1);
+          } else {
+            allAhead = false;
+          }
+        });
+    std::vector<std::size_t> expected(c.count);
+    for (std::size_t i = 0; i < c.count; ++i) expected[i] = i;
+    EXPECT_EQ(delivered, expected);
+    EXPECT_LE(mostInFlight.load(), c.window);
+    if (c.workers == 0) {
+      EXPECT_FALSE(anyAhead);
+    } else {
+      EXPECT_TRUE(allAhead);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace romid

@@ -1,0 +1,200 @@
+// romid with several threads reading headers ahead: the same bytes in the
+// same order as with one, whatever the names are and whatever the system
+// runs short of. Standard output and the error stream go through one pipe
+// here, so the order of lines across the two streams is seen too.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/rom_image.h"
+#include "support/run_binary.h"
+
+namespace romid {
+namespace {
+
+std::string rom(const std::string& title, unsigned catalogue, unsigned char type = 0x10) {
+  return romImage({.title = title, .catalogue = catalogue, .type = type});
+}
+
+// The summary line for a colour file made by rom(title, catalogue).
+std::string summaryLine(const std::string& name, const std::string& title, unsigned catalogue) {
+  return "romid: " + name + ": \"" + title + "\" (#" + std::to_string(catalogue) +
+         ") Colour 0 Mbit, Ver 1\n";
+}
+
+// romid's two streams through one pipe, with threadOption ("" for none) as
+// the leading words, run in directory.
+RunResult runMerged(const std::vector<std::string>& threadOption, const std::vector<std::string>& names,
+                    const std::string& directory, const std::string& limits = "") {
+  // (The streams are joined before any limit: the shell needs descriptors
+  // of its own for a redirection.)
+  std::vector<std::string> argv{"sh", "-c", "exec 2>&1; " + limits + "exec \"$0\" \"$@\"", ROMID_BINARY};
+  argv.insert(argv.end(), threadOption.begin(), threadOption.end());
+  argv.insert(argv.end(), names.begin(), names.end());
+  return runBinary("/bin/sh", argv, directory);
+}
+
+// Writes one file for each kind of record and returns the names of a run
+// that goes through them in the given order of kinds.
+struct Fixture {
+  TempDir dir;
+  Fixture() {
+    dir.writeFile("good.ngp", rom("GOOD", 7));
+    dir.writeFile("short.ngp", "0123456789");
+    std::string invalid = rom("INVALID", 1);
+    invalid[49] = 1;
+    dir.writeFile("invalid.ngp", invalid);
+    dir.writeFile("type.ngp", rom("TYPE", 1, 0xAB));
+    dir.writeFile("empty.ngp", "");
+    dir.mkdir("folder");
+    for (int i = 0; i < 300; ++i)
+      dir.writeFile("many/g" + std::to_string(i) + ".ngp", rom("G" + std::to_string(i), i));
+  }
+};
+
+// Every line names the name it is about, in the names' order.
+void expectNamesInOrder(const std::string& output, const std::vector<std::string>& names) {
+  std::size_t at = 0;
+  for (const std::string& name : names) {
+    const std::size_t found = output.find(name, at);
+    ASSERT_NE(found, std::string::npos) << name << " missing or out of order";
+    at = found + name.size();
+  }
+}
+
+TEST(ThreadsEndToEnd, SameBytesInTheSameOrderWithAnyThreadCount) {
+  Fixture fixture;
+  const std::vector<std::string> kinds = {"good.ngp", "missing.ngp", "short.ngp", "invalid.ngp",
+                                          "type.ngp", "empty.ngp",   "folder",    "/dev/null"};
+  struct Case {
+    std::vector<std::string> names;
+    const char* why;
+  };
+  std::vector<Case> cases(4);
+  cases[0].why = "complaints of every kind among good lines";
+  for (int i = 0; i < 400; ++i) {
+    cases[0].names.push_back(i % 3 == 0 ? kinds[(i / 3) % kinds.size()]
+                                        : "many/g" + std::to_string(i % 300) + ".ngp");
+  }
+  cases[1].why = "the same name twice, and again and again";
+  for (int i = 0; i < 200; ++i) cases[1].names.push_back(i % 5 == 4 ? "short.ngp" : "good.ngp");
+  cases[2].why = "a long run of good lines, one of complaints, good lines again";
+  for (int i = 0; i < 300; ++i) cases[2].names.push_back("many/g" + std::to_string(i) + ".ngp");
+  for (int i = 0; i < 100; ++i) cases[2].names.push_back("missing" + std::to_string(i));
+  for (int i = 0; i < 100; ++i) cases[2].names.push_back("many/g" + std::to_string(i) + ".ngp");
+  cases[3].why = "too few names for any thread";
+  cases[3].names = {"many/g1.ngp", "missing.ngp", "good.ngp"};
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const RunResult one = runMerged({"--threads", "1"}, c.names, fixture.dir.path());
+    EXPECT_EQ(one.exitStatus, 0);
+    expectNamesInOrder(one.standardOutput, c.names);
+    for (const std::vector<std::string>& option :
+         {std::vector<std::string>{"--threads", "8"}, std::vector<std::string>{"--threads", "1024"},
+          std::vector<std::string>{}}) {
+      SCOPED_TRACE(option.empty() ? "the default" : option[1]);
+      const RunResult many = runMerged(option, c.names, fixture.dir.path());
+      EXPECT_EQ(many.exitStatus, 0);
+      EXPECT_TRUE(many.standardOutput == one.standardOutput) << many.standardOutput.substr(0, 2000);
+    }
+  }
+}
+
+// A limit on descriptors never turns into a complaint: a worker that cannot
+// open a file leaves it to its turn.
+TEST(ThreadsEndToEnd, FewDescriptorsGiveTheSameOutput) {
+  Fixture fixture;
+  std::vector<std::string> names;
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "many/g" + std::to_string(i % 300) + ".ngp";
+    names.push_back(name);
+    expected += summaryLine(name, "G" + std::to_string(i % 300), i % 300);
+  }
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(threads);
+    const RunResult result = runMerged({"--threads", threads}, names, fixture.dir.path(), "ulimit -n 8; ");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(result.standardOutput == expected) << result.standardOutput.substr(0, 2000);
+  }
+}
+
+// A FIFO among the names is read in its turn, not ahead: the lines before it
+// are out (and seen here) while nothing has been written to it yet, and the
+// header written only then is what its line shows.
+TEST(ThreadsEndToEnd, AFifoIsReadInItsTurn) {
+  Fixture fixture;
+  const std::string fifo = fixture.dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for reading and writing: romid's open finds a writer, so its
+  // read waits for the header rather than meeting the end.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("many/g" + std::to_string(i) + ".ngp");
+  names.push_back("missing.ngp");  // its complaint flushes the lines before it
+  names.push_back("fifo");
+  for (int i = 100; i < 200; ++i) names.push_back("many/g" + std::to_string(i) + ".ngp");
+  std::string before;
+  for (int i = 0; i < 100; ++i) before += summaryLine(names[i], "G" + std::to_string(i), i);
+  before += "romid: unable to open input file: missing.ngp\n\n";
+  std::string after = summaryLine("fifo", "FIFO", 99);
+  for (int i = 100; i < 200; ++i) after += summaryLine(names[i + 2], "G" + std::to_string(i), i);
+
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  std::vector<std::string> argvStrings{ROMID_BINARY, "--threads", "8"};
+  argvStrings.insert(argvStrings.end(), names.begin(), names.end());
+  std::vector<char*> argv;
+  for (std::string& s : argvStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(fixture.dir.path().c_str()) != 0 || ::dup2(out[1], 1) < 0 || ::dup2(out[1], 2) < 0)
+      ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+
+  // Reads what romid writes until want bytes have come, the end, or ten
+  // seconds without a byte.
+  std::string seen;
+  const auto readUntil = [&](std::size_t want) {
+    while (seen.size() < want) {
+      pollfd ready{out[0], POLLIN, 0};
+      if (::poll(&ready, 1, 10000) <= 0) return;
+      char buffer[4096];
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n <= 0) return;
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+  };
+  readUntil(before.size());
+  EXPECT_TRUE(seen == before) << seen.substr(0, 2000);
+  const std::string header = rom("FIFO", 99);
+  ASSERT_EQ(::write(writer, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+  readUntil(before.size() + after.size() + 1);
+  if (seen.size() < before.size() + after.size()) ::kill(child, SIGKILL);  // stuck
+  ::close(writer);
+  ::close(out[0]);
+  int status = -1, signal = 0;
+  awaitChild(child, status, signal);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(seen == before + after) << seen.substr(before.size(), 2000);
+}
+
+}  // namespace
+}  // namespace romid
