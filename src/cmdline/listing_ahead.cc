@@ -24,6 +24,12 @@ ListingAhead::~ListingAhead() {
   for (std::thread& worker : workers_) worker.join();
 }
 
+void ListingAhead::appendPosition(Order& order, std::uint32_t position) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    order.push_back(static_cast<char>((position >> shift) & 0xFF));
+  }
+}
+
 std::vector<ListingAhead::JobPointer> ListingAhead::makeJobs(std::vector<std::string>& paths,
                                                              char separator, const Order& order) {
   std::vector<JobPointer> jobs;
@@ -32,9 +38,9 @@ std::vector<ListingAhead::JobPointer> ListingAhead::makeJobs(std::vector<std::st
     JobPointer job = std::make_shared<Job>();
     job->path = std::move(path);
     job->separator = separator;
-    job->order.reserve(order.size() + 1);
+    job->order.reserve(order.size() + 4);
     job->order = order;
-    job->order.push_back(static_cast<std::uint32_t>(jobs.size()));
+    appendPosition(job->order, static_cast<std::uint32_t>(jobs.size()));
     jobs.push_back(std::move(job));
   }
   paths.clear();
@@ -138,7 +144,9 @@ void ListingAhead::list(const std::string& dirPath, std::vector<DirectoryEntry>&
                         char separator) {
   JobPointer job = expectedJob(dirPath);
   if (job == nullptr) {
-    listHere(dirPath, entries, separator, Order{nextStart_++});
+    Order order;
+    appendPosition(order, nextStart_++);
+    listHere(dirPath, entries, separator, order);
     return;
   }
   int state = queued;

@@ -70,11 +70,13 @@ class ListingAhead {
   bool started() const { return !workers_.empty(); }
 
  private:
-  // Where a directory comes in the descent's order: its position among its
-  // parent's subdirectories after its parent's order; compared element by
-  // element, a parent comes before its children and those before the
-  // parent's next sibling.
-  using Order = std::vector<std::uint32_t>;
+  // Where a directory comes in the descent's order: its parent's order,
+  // then its position among the parent's subdirectories as four bytes,
+  // most significant first. Compared as bytes, a parent comes before its
+  // children and those before the parent's next sibling; orders of a few
+  // levels fit a string without an allocation.
+  using Order = std::string;
+  static void appendPosition(Order& order, std::uint32_t position);
 
   enum State : int { queued, running, done, failed, dropped };
 
