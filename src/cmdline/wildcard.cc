@@ -231,33 +231,23 @@ class Walker {
     pushMatch(word, 0, false, nullptr);
     while (!steps_.empty()) {
       WalkResult result = WalkResult::done;
-      switch (steps_.back().kind) {
-        case Step::Kind::match: {
-          const Step& step = steps_.back();
-          const char* rest = step.rest;
-          const std::size_t position = step.position;
-          const bool nested = step.nested;
-          const std::vector<DirectoryEntry>* known = step.listing;
-          steps_.pop_back();
-          result = match(rest, position, nested, known);
-          break;
-        }
-        case Step::Kind::descend: {
-          const Step& step = steps_.back();
-          const char* rest = step.rest;
-          const std::size_t position = step.position;
-          const bool includeStart = step.includeStart;
-          const bool nested = step.nested;
-          steps_.pop_back();
-          result = descend(rest, position, includeStart, nested);
-          break;
-        }
-        case Step::Kind::entries:
-          result = nextEntry();
-          break;
-        case Step::Kind::directories:
-          result = nextDirectory();
-          break;
+      const Step& top = steps_.back();
+      if (top.kind == Step::Kind::entries) {
+        result = nextEntry();
+      } else if (top.kind == Step::Kind::directories) {
+        result = nextDirectory();
+      } else {
+        // A match or a descent to start: its fields are taken before it
+        // leaves the stack, and it may push steps of its own.
+        const Step::Kind kind = top.kind;
+        const char* rest = top.rest;
+        const std::size_t position = top.position;
+        const bool nested = top.nested;
+        const bool includeStart = top.includeStart;
+        const std::vector<DirectoryEntry>* known = top.listing;
+        steps_.pop_back();
+        result = kind == Step::Kind::match ? match(rest, position, nested, known)
+                                           : descend(rest, position, includeStart, nested);
       }
       if (result == WalkResult::outOfMemory) return result;
     }
@@ -265,23 +255,22 @@ class Walker {
   }
 
  private:
-  void pushMatch(const char* rest, std::size_t position, bool nested,
-                 const std::vector<DirectoryEntry>* known) {
+  Step& push(Step::Kind kind, const char* rest, std::size_t position, bool nested) {
     Step& step = steps_.emplace_back();
-    step.kind = Step::Kind::match;
+    step.kind = kind;
     step.rest = rest;
     step.position = position;
     step.nested = nested;
-    step.listing = known;
+    return step;
+  }
+
+  void pushMatch(const char* rest, std::size_t position, bool nested,
+                 const std::vector<DirectoryEntry>* known) {
+    push(Step::Kind::match, rest, position, nested).listing = known;
   }
 
   void pushDescend(const char* rest, std::size_t position, bool includeStart, bool nested) {
-    Step& step = steps_.emplace_back();
-    step.kind = Step::Kind::descend;
-    step.rest = rest;
-    step.position = position;
-    step.includeStart = includeStart;
-    step.nested = nested;
+    push(Step::Kind::descend, rest, position, nested).includeStart = includeStart;
   }
 
   // The listing buffer of the next level; levels give theirs back in the
@@ -404,11 +393,7 @@ class Walker {
       return;
     }
 
-    Step& step = steps_.emplace_back();
-    step.kind = Step::Kind::entries;
-    step.nested = nested;
-    step.position = out;
-    step.rest = after;
+    Step& step = push(Step::Kind::entries, after, out, nested);
     step.foldShortNames = switches.foldShortNames;
     step.flags = matchNoEscape | matchPathName | (switches.ignoreCase ? matchIgnoreCase : 0);
     if (after) {
@@ -473,12 +458,8 @@ class Walker {
     // (all but hidden) and the descent (directories).
     std::vector<DirectoryEntry>& entries = takeListing();
     {
-      Step& step = steps_.emplace_back();
-      step.kind = Step::Kind::directories;
-      step.nested = nested;
+      Step& step = push(Step::Kind::directories, rest, position, nested);
       step.ownsListing = true;
-      step.rest = rest;
-      step.position = position;
       step.listing = &entries;
     }
     listForDescent(position, rest, entries);
