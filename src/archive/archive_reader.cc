@@ -33,6 +33,7 @@ constexpr Signature signatures[] = {
     {0, "7z\xBC\xAF\x27\x1C"sv},          // 7z
     {0, "Rar!\x1A\x07"sv},                // rar, rar5
     {0, "MSCF"sv},                        // cab
+    {0, "xar!"sv},                        // xar
     {0, "!<arch>\n"sv},                   // ar
     {0, "070707"sv},                      // cpio, odc
     {0, "07070"sv},                       // cpio, newc (1) and crc (2)
@@ -205,6 +206,7 @@ struct ArchiveReader::State {
     api->archive_read_support_format_rar(archive);
     api->archive_read_support_format_rar5(archive);
     api->archive_read_support_format_tar(archive);
+    api->archive_read_support_format_xar(archive);
     api->archive_read_support_format_zip(archive);
     api->archive_read_support_format_raw(archive);
     if (api->archive_zlib_version() != nullptr) api->archive_read_support_filter_gzip(archive);
@@ -225,8 +227,9 @@ struct ArchiveReader::State {
   }
 
   std::string error() const {
+    // (A 7z cut inside its header fails with no message at all.)
     const char* text = api->archive_error_string(archive);
-    return text != nullptr ? text : "unknown error";
+    return text != nullptr ? text : "damaged or truncated";
   }
 
   // Reads member data into buffer; the library's count, 0 at the member's

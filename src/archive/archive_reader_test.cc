@@ -257,6 +257,8 @@ TEST(ArchiveReader, DamageAndEncryptionGiveOneComplaintEach) {
        "tar-shaped, but no tar"},
       {gzipBytes(alpha, "a").substr(0, 30), false, {"archive-error: truncated gzip input"},
        "gzip cut short"},
+      {makeArchive("7zip", "none", {{"alpha.ngc", alpha}}, "7zip:compression=store").substr(0, 40), true,
+       {"archive-error: damaged or truncated"}, "7z cut in its header: the library says nothing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

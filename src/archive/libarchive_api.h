@@ -57,6 +57,7 @@ namespace romid {
   X(archive_read_support_format_rar5) \
   X(archive_read_support_format_raw) \
   X(archive_read_support_format_tar) \
+  X(archive_read_support_format_xar) \
   X(archive_read_support_format_zip) \
   X(archive_set_error) \
   X(archive_zlib_version)
