@@ -4,12 +4,13 @@
 //
 // runInOrder(count, workers, window, start, early, deliver) calls start()
 // once on each worker before anything else, and before the first delivery;
-// then early(i, result) on the workers for every index i in [0, count), and deliver(i, result) on
-// the calling thread for i = 0, 1, ... count - 1, each exactly once and in
-// that order, handing deliver the result early filled for that index. At
-// most window indexes are between being taken by a worker and being
+// then early(i, result) for every index i in [0, count), on the workers or,
+// while it would otherwise wait for them, on the calling thread; and
+// deliver(i, result) on the calling thread for i = 0, 1, ... count - 1, each
+// exactly once and in that order, handing deliver the result early filled
+// for that index. At most window indexes are between being taken and being
 // delivered, which bounds the results held and the work in flight (so the
-// files open at once: at most one per worker). With workers == 0 no thread
+// files open at once: at most one per thread). With workers == 0 no thread
 // starts and early is never called: deliver gets a default-constructed
 // result, which the caller takes as "nothing done ahead" and does the work
 // itself. Otherwise min(workers, count) threads start (fewer if the system
@@ -100,6 +101,17 @@ void runInOrder(std::size_t count, int workers, std::size_t window, Start&& star
   std::size_t startsLeft = 0;  // guarded by lock
   std::condition_variable started;
 
+  // Index i's step, its result published to the caller.
+  const auto runEarly = [&](std::size_t i) {
+    Slot& slot = slots[i % window];
+    early(i, slot.result);
+    slot.ready.store(static_cast<std::uint32_t>(i + 1));
+    if (callerWaiting.load()) {
+      std::lock_guard<std::mutex> hold(lock);
+      itemReady.notify_one();
+    }
+  };
+
   const auto work = [&] {
     start();
     {
@@ -115,13 +127,7 @@ void runInOrder(std::size_t count, int workers, std::size_t window, Start&& star
         roomFree.wait(hold, [&] { return i < delivered.load() + window; });
         workersWaiting.fetch_sub(1);
       }
-      Slot& slot = slots[i % window];
-      early(i, slot.result);
-      slot.ready.store(static_cast<std::uint32_t>(i + 1));
-      if (callerWaiting.load()) {
-        std::lock_guard<std::mutex> hold(lock);
-        itemReady.notify_one();
-      }
+      runEarly(i);
     }
   };
   // A thread the system refuses is one worker fewer; with none at all, the
@@ -156,12 +162,26 @@ void runInOrder(std::size_t count, int workers, std::size_t window, Start&& star
     Slot& slot = slots[i % window];
     const auto mine = static_cast<std::uint32_t>(i + 1);
     const auto isReady = [&] { return slot.ready.load(std::memory_order_acquire) == mine; };
-    if (!isReady()) wakeWorkers();
-    if (!detail::spinUntil(isReady)) {
-      std::unique_lock<std::mutex> hold(lock);
-      callerWaiting.store(true);
-      itemReady.wait(hold, [&] { return slot.ready.load() == mine; });
-      callerWaiting.store(false);
+    if (!isReady()) {
+      wakeWorkers();
+      // Rather than wait idle (and be woken for every index), the caller
+      // takes the next index itself while the window has room for it.
+      for (std::size_t j = next.load(std::memory_order_relaxed); !isReady();) {
+        if (j < count && j < i + window) {
+          if (next.compare_exchange_weak(j, j + 1, std::memory_order_relaxed)) {
+            runEarly(j);
+            j = next.load(std::memory_order_relaxed);
+          }
+          continue;
+        }
+        if (!detail::spinUntil(isReady)) {
+          std::unique_lock<std::mutex> hold(lock);
+          callerWaiting.store(true);
+          itemReady.wait(hold, [&] { return slot.ready.load() == mine; });
+          callerWaiting.store(false);
+        }
+        break;
+      }
     }
     deliver(i, slot.result);
     slot.result = Result{};

@@ -62,7 +62,6 @@ TEST(RunInOrder, DeliversInOrderWithinTheWindow) {
           if (result.done) {
             anyAhead = true;
             EXPECT_EQ(result.index, i);
-            EXPECT_NE(result.by, std::this_thread::get_id());
             inFlight.fetch_sub(1);
           } else {
             allAhead = false;

@@ -94,18 +94,27 @@ TEST(ThreadsEndToEnd, SameBytesInTheSameOrderWithAnyThreadCount) {
   cases[3].why = "too few names for any thread";
   cases[3].names = {"many/g1.ngp", "missing.ngp", "good.ngp"};
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    const RunResult one = runMerged({"--threads", "1"}, c.names, fixture.dir.path());
-    EXPECT_EQ(one.exitStatus, 0);
-    expectNamesInOrder(one.standardOutput, c.names);
-    for (const std::vector<std::string>& option :
-         {std::vector<std::string>{"--threads", "8"}, std::vector<std::string>{"--threads", "1024"},
-          std::vector<std::string>{}}) {
-      SCOPED_TRACE(option.empty() ? "the default" : option[1]);
-      const RunResult many = runMerged(option, c.names, fixture.dir.path());
-      EXPECT_EQ(many.exitStatus, 0);
-      EXPECT_TRUE(many.standardOutput == one.standardOutput) << many.standardOutput.substr(0, 2000);
+  // With --hash every file is also read whole and digested on the thread
+  // that inspects it.
+  for (const bool hash : {false, true}) {
+    SCOPED_TRACE(hash ? "--hash" : "headers only");
+    const std::vector<std::string> extra = hash ? std::vector<std::string>{"--hash"}
+                                                : std::vector<std::string>{};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.why);
+      std::vector<std::string> names = extra;
+      names.insert(names.end(), c.names.begin(), c.names.end());
+      const RunResult one = runMerged({"--threads", "1"}, names, fixture.dir.path());
+      EXPECT_EQ(one.exitStatus, 0);
+      expectNamesInOrder(one.standardOutput, c.names);
+      for (const std::vector<std::string>& option :
+           {std::vector<std::string>{"--threads", "8"}, std::vector<std::string>{"--threads", "1024"},
+            std::vector<std::string>{}}) {
+        SCOPED_TRACE(option.empty() ? "the default" : option[1]);
+        const RunResult many = runMerged(option, names, fixture.dir.path());
+        EXPECT_EQ(many.exitStatus, 0);
+        EXPECT_TRUE(many.standardOutput == one.standardOutput) << many.standardOutput.substr(0, 2000);
+      }
     }
   }
 }
