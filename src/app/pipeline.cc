@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/verification.h"
@@ -39,24 +41,32 @@ bool inspectName(const char* name, const InspectionStep& step, const Emit& emit,
 
 namespace {
 
-// A name's records as a worker left them: none unless done.
+// A name's records as a worker left them: none unless done; with the
+// report's output for each, when the report makes it ahead (prepared[k]
+// for records[k]).
 struct Ahead {
   bool done = false;
   std::vector<Inspection> records;
+  std::vector<std::string> prepared;
 };
 
 }  // namespace
 
 void inspectInOrder(char* const* names, int count, const InspectionStep& step,
                     Catalogues& catalogues, Progress& progress, Report& report, int threads) {
-  const Emit write = [&](Inspection&& inspection) {
+  // A record in its turn, with the report's output made ahead, if any.
+  const auto writeRecord = [&](const Inspection& inspection, const std::string* prepared) {
     for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues.size(); ++i)
       catalogues[i]->tally.record(inspection.verdicts[i]);
     progress.suspend();
-    report.write(inspection);
+    if (prepared != nullptr)
+      report.writePrepared(inspection, *prepared);
+    else
+      report.write(inspection);
     progress.resume();
     progress.itemDone();
   };
+  const Emit write = [&](Inspection&& inspection) { writeRecord(inspection, nullptr); };
   const int workers = threads > 1 ? std::min(threads, count / namesPerWorker) : 0;
   runInOrder<Ahead>(
       static_cast<std::size_t>(count > 0 ? count : 0), workers, readAheadWindow,
@@ -70,12 +80,18 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
           progress.reading(names[i]);
           ahead.done = inspectName(
               names[i], step,
-              [&ahead](Inspection&& inspection) { ahead.records.push_back(std::move(inspection)); },
+              [&](Inspection&& inspection) {
+                // The report's output is made here too when it can be.
+                if (std::optional<std::string> text = report.prepare(inspection))
+                  ahead.prepared.push_back(std::move(*text));
+                ahead.records.push_back(std::move(inspection));
+              },
               Reading::ahead);
         } catch (const std::bad_alloc&) {
           // Short of memory: the name is left to its turn, as any shortage is.
           ahead.done = false;
           ahead.records.clear();
+          ahead.prepared.clear();
         }
       },
       [&](std::size_t i, Ahead& ahead) {
@@ -84,7 +100,9 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
           inspectName(names[i], step, write);
           return;
         }
-        for (Inspection& inspection : ahead.records) write(std::move(inspection));
+        const bool prepared = ahead.prepared.size() == ahead.records.size();
+        for (std::size_t k = 0; k < ahead.records.size(); ++k)
+          writeRecord(ahead.records[k], prepared ? &ahead.prepared[k] : nullptr);
       });
 }
 

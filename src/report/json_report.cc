@@ -176,10 +176,16 @@ std::string jsonRecord(const Inspection& inspection, const Catalogues& catalogue
   return record.dump();
 }
 
-void JsonReport::write(const Inspection& inspection) {
+std::optional<std::string> JsonReport::prepare(const Inspection& inspection) const {
   std::string line = jsonRecord(inspection, catalogues_, showDigests_);
   line += '\n';
-  out_.write(line);
+  return line;
+}
+
+void JsonReport::write(const Inspection& inspection) { out_.write(*prepare(inspection)); }
+
+void JsonReport::writePrepared(const Inspection&, const std::string& prepared) {
+  out_.write(prepared);
 }
 
 void JsonReport::writeSummaries(bool listMissing) {

@@ -46,6 +46,8 @@ class JsonReport final : public Report {
       : out_(out), catalogues_(catalogues), showDigests_(showDigests) {}
 
   void write(const Inspection& inspection) override;
+  std::optional<std::string> prepare(const Inspection& inspection) const override;
+  void writePrepared(const Inspection& inspection, const std::string& prepared) override;
   void writeSummaries(bool listMissing) override;
   int finish() override { return out_.finish(); }
 

@@ -4,6 +4,9 @@
 // Every report writes standard output through one OutputStream, so a failed
 // write is seen in one place and decides the exit status at finish().
 
+#include <optional>
+#include <string>
+
 #include "inspect/inspection.h"
 
 namespace romid {
@@ -14,6 +17,16 @@ class Report {
 
   // Writes what the report says about one record.
   virtual void write(const Inspection& inspection) = 0;
+
+  // For a report whose output for a record is one piece of standard output
+  // that depends on nothing written before it (JSON Lines): that piece,
+  // made without writing, so that it can be made on a worker thread ahead
+  // of its turn; nullopt for a report that makes its output as it writes.
+  // Safe on several threads at once.
+  virtual std::optional<std::string> prepare(const Inspection&) const { return std::nullopt; }
+
+  // Writes a record in its turn with the piece prepare made for it.
+  virtual void writePrepared(const Inspection& inspection, const std::string&) { write(inspection); }
 
   // After the last record: what each DAT's tally says (its summary and, with
   // listMissing, the games no item matched). Nothing when no DAT was given.

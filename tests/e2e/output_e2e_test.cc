@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -326,6 +327,26 @@ TEST(OutputJson, OneRecordPerNameInOrderAndNothingOnTheErrorStream) {
     EXPECT_EQ(parsed, cases[i].expected);
     EXPECT_EQ(parsed.dump(), cases[i].expected.dump()) << "fields in this order";
   }
+}
+
+// Enough names for worker threads, which then make the records too: the
+// same lines, in the same order, as one thread makes.
+TEST(OutputJson, RecordsMadeAheadOnWorkersComeOutTheSame) {
+  Collection c;
+  std::vector<std::string> names;
+  for (int i = 0; i < 600; ++i) names.push_back(i % 4 == 0 ? "good1" : i % 4 == 1 ? "bad" : i % 4 == 2 ? "missing" : "good2");
+  // Run as given, whatever thread count the suite itself runs with.
+  const auto run = [&](const char* threads) {
+    std::vector<std::string> argv = {ROMID_BINARY, "--threads", threads, "--json"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    return runBinary(ROMID_BINARY, argv, c.dir.path());
+  };
+  const RunResult alone = run("1");
+  const RunResult workers = run("8");
+  EXPECT_EQ(std::count(alone.standardOutput.begin(), alone.standardOutput.end(), '\n'), 600);
+  EXPECT_EQ(workers.standardOutput, alone.standardOutput);
+  EXPECT_EQ(workers.standardError, "");
+  EXPECT_EQ(workers.exitStatus, 0);
 }
 
 TEST(OutputOptions, OnlyExactLeadingWordsThatNameNoFile) {
