@@ -7,6 +7,7 @@
 #include "diagnostics/warn.h"
 #include "platform/cores.h"
 #include "report/output_stream.h"
+#include "verify/digest.h"
 
 namespace romid {
 
@@ -57,6 +58,13 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
   }
   Options options = parsed.options;
   if (options.threads == 0) options.threads = std::min(availableCores(), maxThreads);
+  if (options.hash || !options.dats.empty()) {
+    std::string reason;
+    if (!digestsAvailable(reason)) {
+      complain("cannot take digests: " + reason);
+      return 1;
+    }
+  }
   Catalogues catalogues;
   if (!loadCatalogues(options, fileSystem, catalogues)) return exitUsage;
   ArgumentList list =

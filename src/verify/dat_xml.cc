@@ -75,8 +75,10 @@ struct XmlReader {
       }
     } else if (depth == 3) {
       if (inHeader && name == "name") {
+        // Text is asked for only here: elsewhere expat need not hand it on.
         inSystemName = true;
         dat->system.clear();
+        XML_SetCharacterDataHandler(parser, onText);
       } else if (inGame && name == "rom") {
         startRom(attributes);
       }
@@ -85,8 +87,15 @@ struct XmlReader {
 
   void end() {
     if (depth == 2) inHeader = inGame = false;
-    if (depth == 3) inSystemName = false;
+    if (depth == 3 && inSystemName) {
+      inSystemName = false;
+      XML_SetCharacterDataHandler(parser, nullptr);
+    }
     --depth;
+  }
+
+  static void XMLCALL onText(void* data, const XML_Char* text, int length) {
+    static_cast<XmlReader*>(data)->dat->system.append(text, static_cast<std::size_t>(length));
   }
 };
 
@@ -95,11 +104,6 @@ void XMLCALL onStart(void* data, const XML_Char* element, const XML_Char** attri
 }
 
 void XMLCALL onEnd(void* data, const XML_Char*) { static_cast<XmlReader*>(data)->end(); }
-
-void XMLCALL onText(void* data, const XML_Char* text, int length) {
-  auto* reader = static_cast<XmlReader*>(data);
-  if (reader->inSystemName) reader->dat->system.append(text, static_cast<std::size_t>(length));
-}
 
 void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int,
                                  const XML_Char*, const XML_Char*, const XML_Char*,
@@ -123,11 +127,11 @@ bool parseXmlDat(std::string_view bytes, Dat& dat, DatError& error) {
   reader.error = &error;
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(parser.get(), onStart, onEnd);
-  XML_SetCharacterDataHandler(parser.get(), onText);
   XML_SetEntityDeclHandler(parser.get(), onEntityDeclaration);
 
-  // expat takes an int length: feed a huge file in pieces.
-  constexpr std::size_t piece = std::size_t{1} << 30;
+  // Fed in pieces: expat copies what it is given into a buffer of its own,
+  // which then stays small (and its length is an int).
+  constexpr std::size_t piece = std::size_t{1} << 20;
   std::size_t offset = 0;
   do {
     const std::size_t length = std::min(piece, bytes.size() - offset);

@@ -20,10 +20,16 @@ struct Digests {
   bool operator==(const Digests&) const = default;
 };
 
+// Whether the digest libraries can be used; false with the reason (the
+// loader's message) when a library the host loads on first use is missing.
+// Safe from any thread; the answer never changes.
+bool digestsAvailable(std::string& reason);
+
 // Feeds every byte given to update(), in order, to all four digests at once;
 // finish() gives them and starts the digester over for a new stream. Not for
 // use by two threads at once; one digester per thread. Running out of memory
-// (or the library refusing a digest) throws std::bad_alloc.
+// (or the library refusing a digest) throws std::bad_alloc; making one when
+// the digests are not available throws std::runtime_error with the reason.
 class Digester {
  public:
   Digester();

@@ -74,6 +74,11 @@ class Hash {
 
 }  // namespace
 
+bool digestsAvailable(std::string& reason) {
+  reason.clear();
+  return true;
+}
+
 struct Digester::State {
   uLong crc = crc32(0L, Z_NULL, 0);
   Hash md5{providers().md5};
