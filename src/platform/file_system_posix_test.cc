@@ -35,9 +35,10 @@ class DiskFixture : public ::testing::Test {
     ASSERT_EQ(::symlink(target.c_str(), path(relative).c_str()), 0);
   }
 
-  std::optional<Names> expand(const std::string& relativeWord) {
+  // threads > 1: the descent lists ahead on that many threads from the start.
+  std::optional<Names> expand(const std::string& relativeWord, unsigned threads = 1) {
     std::string word = path(relativeWord);
-    ExpansionContext context{fs_, env_, std::nullopt};
+    ExpansionContext context{fs_, env_, std::nullopt, threads, 1};
     return expandWildcards(word.c_str(), context);
   }
   // names with the temporary directory's prefix.
@@ -201,6 +202,30 @@ TEST_F(PosixExpansionTest, TheDescentNeverFollowsLinks) {
   // A pattern component lists a linked directory it matches.
   EXPECT_EQ(expand("d/l*/*.ngp"), under({"d/loop/top.ngp"}));
   EXPECT_EQ(expand("s*/d/*.ngp"), under({"self/d/x.ngp"}));
+}
+
+TEST_F(PosixExpansionTest, ADescentOnSeveralThreadsGivesWhatOneGives) {
+  // 12 directories of 6 below the start, hidden ones and links among them.
+  Names expected;
+  for (int top = 0; top < 12; ++top) {
+    const std::string a = "t" + std::to_string(top);
+    makeDir(a);
+    makeDir("." + a);
+    makeFile("." + a + "/hidden.ngp");
+    makeLink(a + "/up", "..");
+    for (int sub = 0; sub < 6; ++sub) {
+      const std::string b = a + "/s" + std::to_string(sub);
+      makeDir(b);
+      makeFile(b + "/r.ngp");
+      makeFile(b + "/r.txt");
+      expected.push_back(b + "/r.ngp");
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  for (unsigned threads : {1u, 2u, 8u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(expand(".../*.ngp", threads), under(expected));
+  }
 }
 
 TEST_F(PosixExpansionTest, TreesDeeperThanTheWorkPathAreCutOffWholeNames) {
