@@ -180,6 +180,10 @@ TEST(ArchiveReader, ZipMembersPassedOverAreNotReadFromTheFile) {
 }
 
 TEST(ArchiveReader, LoneCompressedStreamIsOneMember) {
+  // Empty where the library lacks the filter.
+  std::string xz, bzip2;
+  if (libraryHasFilter("xz")) xz = makeArchive("raw", "xz", {{"x", alpha}});
+  if (libraryHasFilter("bzip2")) bzip2 = makeArchive("raw", "bzip2", {{"x", "tiny"}});
   struct Case {
     std::string bytes, archiveName, expected;
     const char* why;
@@ -188,10 +192,8 @@ TEST(ArchiveReader, LoneCompressedStreamIsOneMember) {
        "gzip storing its name"},
       {gzipBytes(alpha, ""), "dumps/alpha.ngc.gz", "member alpha.ngc -1 " + start(alpha),
        "gzip without a name: the archive's, less its suffix"},
-      {libraryHasFilter("xz") ? makeArchive("raw", "xz", {{"x", alpha}}) : "", "dumps/alpha.xz",
-       "member alpha -1 " + start(alpha), "xz"},
-      {libraryHasFilter("bzip2") ? makeArchive("raw", "bzip2", {{"x", "tiny"}}) : "", "tiny",
-       "member tiny -1 tiny", "bzip2, a name without an extension"},
+      {xz, "dumps/alpha.xz", "member alpha -1 " + start(alpha), "xz"},
+      {bzip2, "tiny", "member tiny -1 tiny", "bzip2, a name without an extension"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
