@@ -178,3 +178,47 @@ TEST(HelpText, UsageLinesThenEveryOptionThenTheManual) {
 
 }  // namespace
 }  // namespace romid
+
+namespace romid {
+namespace {
+
+// --threads N: decimal 1 to 1024, anything else a usage error naming the
+// value; the last one given counts, and leaving it out leaves 0 (the cores).
+TEST(ParseOptions, ThreadCount) {
+  MemoryFileSystem fileSystem;
+  struct Case {
+    std::vector<std::string> words;
+    int threads;  // -1: a usage error
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"a.ngp"}, 0, "not given: the default"},
+      {{"--threads", "1", "a.ngp"}, 1, "one thread"},
+      {{"--threads", "1024"}, 1024, "the most"},
+      {{"--threads", "0008"}, 8, "leading zeros"},
+      {{"--threads", "2", "--threads", "6"}, 6, "the last one counts"},
+      {{"--threads", "0"}, -1, "zero"},
+      {{"--threads", "1025"}, -1, "too many"},
+      {{"--threads", "99999999999999999999"}, -1, "far too many, no overflow"},
+      {{"--threads", "-1"}, -1, "a sign"},
+      {{"--threads", "+4"}, -1, "a plus sign"},
+      {{"--threads", "4 "}, -1, "a trailing blank"},
+      {{"--threads", "four"}, -1, "not a number"},
+      {{"--threads", ""}, -1, "empty"},
+      {{"--threads"}, -1, "no value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ParsedOptions parsed = parse(c.words, fileSystem);
+    if (c.threads < 0) {
+      EXPECT_EQ(parsed.action, Action::usageError);
+      EXPECT_NE(parsed.error.find("--threads"), std::string::npos) << parsed.error;
+    } else {
+      EXPECT_EQ(parsed.action, Action::inspect);
+      EXPECT_EQ(parsed.options.threads, c.threads);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace romid

@@ -119,6 +119,19 @@ TEST(ThreadsEndToEnd, SameBytesInTheSameOrderWithAnyThreadCount) {
   }
 }
 
+// A bad count stops the run before any name, with status 2.
+TEST(ThreadsEndToEnd, ABadCountIsAUsageError) {
+  Fixture fixture;
+  for (const char* count : {"0", "1025", "x"}) {
+    SCOPED_TRACE(count);
+    const RunResult result = runRomid({"--threads", count, "good.ngp"}, fixture.dir.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "romid: --threads takes a number from 1 to 1024, not '" +
+                                        std::string(count) + "'\nTry 'romid --help' for the options.\n");
+  }
+}
+
 // A limit on descriptors never turns into a complaint: a worker that cannot
 // open a file leaves it to its turn.
 TEST(ThreadsEndToEnd, FewDescriptorsGiveTheSameOutput) {
