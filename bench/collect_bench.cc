@@ -61,11 +61,7 @@ void collectDirect(benchmark::State& state) {
   OneDirectory fileSystem({});
   for (auto _ : state) {
     romid::ExpansionState expansion(fileSystem);
-    for (const std::string& path : paths)
-      if (romid::collectName(expansion, path.data(), path.size()) != romid::WalkResult::done) {
-        state.SkipWithError("out of memory");
-        return;
-      }
+    for (const std::string& path : paths) romid::collectName(expansion, path.data(), path.size());
     if (expansion.collected.size() != paths.size()) {
       state.SkipWithError("names were lost");
       return;

@@ -146,24 +146,19 @@ std::optional<std::string> shortFormOf(const std::string& name, const std::strin
   return upper;
 }
 
-WalkResult collectName(ExpansionState& state, const char* path, std::size_t length) {
+void collectName(ExpansionState& state, const char* path, std::size_t length) {
+  // The candidate goes to the end of collected first, so the set can test
+  // it by index; it leaves again when an equal name is there.
+  state.collected.emplace_back(path, length);
+  std::size_t index = state.collected.size() - 1;
+  bool added;
   try {
-    // The candidate goes to the end of collected first, so the set can
-    // test it by index; it leaves again when an equal name is there.
-    state.collected.emplace_back(path, length);
-    std::size_t index = state.collected.size() - 1;
-    bool added;
-    try {
-      added = state.seen.insert(index).second;
-    } catch (...) {
-      state.collected.pop_back();
-      throw;
-    }
-    if (!added) state.collected.pop_back();
-    return WalkResult::done;
-  } catch (const std::bad_alloc&) {
-    return WalkResult::outOfMemory;
+    added = state.seen.insert(index).second;
+  } catch (...) {
+    state.collected.pop_back();
+    throw;
   }
+  if (!added) state.collected.pop_back();
 }
 
 namespace {
@@ -226,16 +221,15 @@ class Walker {
         startAt_(startAt) {}
 
   // Walks word, building paths in workPath from its start, and collects what
-  // it matches; outOfMemory when a name cannot be kept.
-  WalkResult run(const char* word) {
+  // it matches.
+  void run(const char* word) {
     pushMatch(word, 0, false, nullptr);
     while (!steps_.empty()) {
-      WalkResult result = WalkResult::done;
       const Step& top = steps_.back();
       if (top.kind == Step::Kind::entries) {
-        result = nextEntry();
+        nextEntry();
       } else if (top.kind == Step::Kind::directories) {
-        result = nextDirectory();
+        nextDirectory();
       } else {
         // A match or a descent to start: its fields are taken before it
         // leaves the stack, and it may push steps of its own.
@@ -246,12 +240,13 @@ class Walker {
         const bool includeStart = top.includeStart;
         const std::vector<DirectoryEntry>* known = top.listing;
         steps_.pop_back();
-        result = kind == Step::Kind::match ? match(rest, position, nested, known)
-                                           : descend(rest, position, includeStart, nested);
+        if (kind == Step::Kind::match) {
+          match(rest, position, nested, known);
+        } else {
+          descend(rest, position, includeStart, nested);
+        }
       }
-      if (result == WalkResult::outOfMemory) return result;
     }
-    return WalkResult::done;
   }
 
  private:
@@ -291,22 +286,22 @@ class Walker {
   // literal beginning, then takes the first component with a wildcard (or a
   // "..." token) as the next step. known, when given, lists the directory
   // at position.
-  WalkResult match(const char* rest, std::size_t position, bool nested,
-                   const std::vector<DirectoryEntry>* known) {
+  void match(const char* rest, std::size_t position, bool nested,
+             const std::vector<DirectoryEntry>* known) {
     ExpansionState& state = state_;
     // The recursion token at the start.
     if (startsWithToken(rest)) {
       pushDescend(skipTokenRun(rest, state.currentSeparator), position, true, nested);
-      return WalkResult::done;
+      return;
     }
     const LiteralBeginning literal = copyLiteralBeginning(rest, position);
-    if (literal.end == LiteralBeginning::End::tooLong) return WalkResult::done;
+    if (literal.end == LiteralBeginning::End::tooLong) return;
     if (literal.end == LiteralBeginning::End::word) {
       // A literal word: it is a result when it exists.
       if (state.fileSystem.pathExists(std::string(state.workPath, literal.out))) {
-        return collectName(state, state.workPath, literal.out);
+        collectName(state, state.workPath, literal.out);
       }
-      return WalkResult::done;
+      return;
     }
     const std::size_t out = literal.out;
     state.workPath[out] = '\0';
@@ -316,11 +311,10 @@ class Walker {
     const bool useKnown = known != nullptr && position == out;
     if (nested && !useKnown) {
       if (out == 0 || !state.fileSystem.pathExists(std::string(state.workPath, out - 1))) {
-        return WalkResult::done;
+        return;
       }
     }
     matchComponent(literal.component, out, literal.switches, nested, useKnown ? known : nullptr);
-    return WalkResult::done;
   }
 
   // Where the literal beginning of a tail ends.
@@ -417,7 +411,7 @@ class Walker {
   // Goes on through the entries step on top: collects the next names that
   // match its component, up to the first one that leads further in, whose
   // match then becomes the next step.
-  WalkResult nextEntry() {
+  void nextEntry() {
     ExpansionState& state = state_;
     Step& step = steps_.back();
     const char* pattern = step.rest ? step.pattern.c_str() : step.component;
@@ -436,15 +430,12 @@ class Walker {
         state.workPath[out + length] = step.separator;
         state.workPath[out + length + 1] = '\0';
         pushMatch(step.rest, out + length + 1, true, nullptr);
-        return WalkResult::done;
+        return;
       }
       state.workPath[out + length] = '\0';
-      if (collectName(state, state.workPath, out + length) == WalkResult::outOfMemory) {
-        return WalkResult::outOfMemory;
-      }
+      collectName(state, state.workPath, out + length);
     }
     finishTop();
-    return WalkResult::done;
   }
 
   // The descent for a "..." token: workPath up to position names the
@@ -452,7 +443,7 @@ class Walker {
   // token; with includeStart the starting directory itself counts too.
   // Every directory below that is neither hidden, system nor a link is
   // handled before the ones inside it.
-  WalkResult descend(const char* rest, std::size_t position, bool includeStart, bool nested) {
+  void descend(const char* rest, std::size_t position, bool includeStart, bool nested) {
     ExpansionState& state = state_;
     // One listing with every entry serves both the match in this directory
     // (all but hidden) and the descent (directories).
@@ -463,10 +454,10 @@ class Walker {
       step.listing = &entries;
     }
     listForDescent(position, rest, entries);
-    if (!includeStart) return WalkResult::done;
+    if (!includeStart) return;
     if (*rest != '\0') {
       pushMatch(rest, position, nested, &entries);
-      return WalkResult::done;
+      return;
     }
     // The starting directory itself, without its trailing separator unless
     // that separator is what makes it a root or a drive: "/", "c:/" and
@@ -479,13 +470,12 @@ class Walker {
       if (last != ':' && position != 1 && !drive) length = position - 1;
     }
     std::string start = position == 0 ? std::string(".") : std::string(state.workPath, length);
-    if (state.fileSystem.pathExists(start)) return collectName(state, start.data(), start.size());
-    return WalkResult::done;
+    if (state.fileSystem.pathExists(start)) collectName(state, start.data(), start.size());
   }
 
   // Goes on through the directories step on top, up to the next directory
   // to go into, whose descent then becomes the next step.
-  WalkResult nextDirectory() {
+  void nextDirectory() {
     ExpansionState& state = state_;
     Step& step = steps_.back();
     const std::vector<DirectoryEntry>& entries = *step.listing;
@@ -504,16 +494,13 @@ class Walker {
         // Matching inside the directory and descending below it share the
         // directory's one listing.
         pushDescend(rest, inside, true, true);
-        return WalkResult::done;
+        return;
       }
-      if (collectName(state, state.workPath, inside - 1) == WalkResult::outOfMemory) {
-        return WalkResult::outOfMemory;
-      }
+      collectName(state, state.workPath, inside - 1);
       pushDescend(rest, inside, false, true);
-      return WalkResult::done;
+      return;
     }
     finishTop();
-    return WalkResult::done;
   }
 
   // The listing a descent for rest takes of the directory at position: on
@@ -558,14 +545,8 @@ std::optional<std::vector<std::string>> expandWildcards(const char* word,
     ExpansionState state(context.fileSystem);
     state.useLongNames = decideLongNames(word, context);
     state.preserveCase = decidePreserveCase(context.environment);
-    if (Walker(state, context.threads, context.threadsFrom).run(word) == WalkResult::outOfMemory) {
-      return std::nullopt;
-    }
-    if (state.collected.empty()) {
-      if (collectName(state, word, std::strlen(word)) == WalkResult::outOfMemory) {
-        return std::nullopt;
-      }
-    }
+    Walker(state, context.threads, context.threadsFrom).run(word);
+    if (state.collected.empty()) collectName(state, word, std::strlen(word));
     // std::string compares as unsigned bytes; a prefix sorts first.
     std::vector<std::string> names = std::move(state.collected);
     std::sort(names.begin(), names.end());

@@ -59,10 +59,8 @@ struct ExpansionContext {
 std::optional<std::vector<std::string>> expandWildcards(const char* word,
                                                         ExpansionContext& context);
 
-// The pieces of expandWildcards, open to tests.
-
-// How a step of the walk ended.
-enum class WalkResult { done, outOfMemory };
+// The pieces of expandWildcards, open to tests. When memory runs out they
+// throw std::bad_alloc, which expandWildcards catches.
 
 // Bytes in workPath, its terminating NUL included: the longest path the walk
 // builds is one byte less. A path that would not fit is skipped, never cut.
@@ -122,8 +120,8 @@ std::optional<std::string> shortFormOf(const std::string& name, const std::strin
 
 // Adds a copy of path (length bytes) to collected unless an equal name is
 // there already (byte for byte, or without regard to ASCII case when the
-// platform's names ignore case; the first one stays); outOfMemory when no
-// copy can be made.
-WalkResult collectName(ExpansionState& state, const char* path, std::size_t length);
+// platform's names ignore case; the first one stays). Throws std::bad_alloc
+// when no copy can be made, leaving collected as it was.
+void collectName(ExpansionState& state, const char* path, std::size_t length);
 
 }  // namespace romid
