@@ -2,6 +2,7 @@
 // both streams in one log, write errors, control bytes on a terminal, JSON
 // Lines and the options.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -14,7 +15,10 @@
 #include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <chrono>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/options.h"
@@ -262,6 +266,80 @@ TEST(OutputTerminal, ControlBytesAreEscapedOnATerminalOnly) {
   EXPECT_EQ(piped.standardOutput, summary(escName, "A\x1b[31mB\x7f\x01", 1) + plainLine);
   EXPECT_EQ(piped.standardError, "romid: " + crName + ": is NOT a valid NGP rom\n"
                                  "romid: unable to open input file: tab\t\n.ngp\n\n");
+}
+
+// What a terminal leaves on the screen of raw bytes: a carriage return goes
+// back to the line's start, later bytes overwrite earlier ones, and blanks
+// at a line's end are not seen.
+std::string screenOf(const std::string& raw) {
+  std::string screen, line;
+  std::size_t column = 0;
+  const auto endLine = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    screen += line;
+    line.clear();
+    column = 0;
+  };
+  for (const char c : raw) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      endLine();
+      screen += '\n';
+    } else {
+      if (column < line.size()) line[column] = c;
+      else line.push_back(c);
+      ++column;
+    }
+  }
+  endLine();
+  return screen;
+}
+
+TEST(OutputTerminal, ProgressOfWholeReadsOnATerminalErrorStreamOnly) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/slow\x1b.ngp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The dump comes through a FIFO in two halves a third of a second apart,
+  // so the display is due while romid waits for the second.
+  const auto runWithSlowDump = [&](const std::string& errorFile) {
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    if (writer < 0) throw std::runtime_error("cannot open the FIFO");
+    std::thread feed([writer] {
+      const std::string half = romImage({"SLOW", 7}, 1 << 20);
+      for (int i = 0; i < 2; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        for (std::size_t done = 0; done < half.size();) {
+          const ssize_t n = ::write(writer, half.data() + done, half.size() - done);
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
+      }
+      ::close(writer);
+    });
+    TerminalRun run = runOnTerminal({"--hash", "slow\x1b.ngp"}, dir.path(), errorFile);
+    feed.join();
+    return run;
+  };
+
+  // The error stream into a file: no display there, and standard output on
+  // the terminal gets the report alone.
+  const TerminalRun quiet = runWithSlowDump(dir.path() + "/err");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(runBinary("/bin/cat", {"cat", "err"}, dir.path()).standardOutput, "");
+  ASSERT_EQ(std::count(quiet.shown.begin(), quiet.shown.end(), '\n'), 2) << quiet.shown;
+  EXPECT_EQ(quiet.shown.find('\r'), std::string::npos);
+  EXPECT_EQ(quiet.shown.rfind("romid: slow\\x1b.ngp: \"SLOW\" (#7) Colour 0 Mbit, Ver 1\n    crc32=", 0), 0u)
+      << quiet.shown;
+
+  // Both streams on the terminal: the display was drawn, with the name
+  // escaped, and erased, so the screen shows the same report.
+  const TerminalRun shown = runWithSlowDump("");
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_NE(shown.shown.find("\r0 items, 1."), std::string::npos) << shown.shown;
+  EXPECT_NE(shown.shown.find(" MiB/s: slow\\x1b.ngp"), std::string::npos) << shown.shown;
+  EXPECT_EQ(shown.shown.find('\x1b'), std::string::npos);
+  EXPECT_EQ(screenOf(shown.shown), quiet.shown);
 }
 
 TEST(OutputJson, OneRecordPerNameInOrderAndNothingOnTheErrorStream) {
