@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "support/captured_output.h"
 #include "support/fake_environment.h"
 #include "support/memory_file_system.h"
 
@@ -122,12 +123,12 @@ TEST(RunRomid, UsageErrorBeforeAnyName) {
   ParsedOptions parsed;
   parsed.action = Action::usageError;
   parsed.error = "--level needs a value: --level N";
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  CapturedOutput captured;
   EXPECT_EQ(runRomid(parsed, source, fileSystem, environment), 2);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  captured.finish();
+  EXPECT_EQ(captured.err,
             "romid: --level needs a value: --level N\nTry 'romid --help' for the options.\n");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(captured.out, "");
 }
 
 TEST(ParseOptions, VerificationOptions) {

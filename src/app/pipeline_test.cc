@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "support/rom_image.h"
 #include "support/run_binary.h"
 
 namespace romid {
@@ -59,9 +60,7 @@ int openDescriptors() {
 // left behind whatever the files held.
 TEST(InspectFiles, LeavesNoFileOpenOnAnyPath) {
   TempDir dir;
-  std::string valid(64, '\0');
-  valid.replace(28, 4, std::string("\x00\x00\x20\x00", 4));
-  valid.replace(36, 4, "GOOD");
+  std::string valid = romImage({.title = "GOOD", .catalogue = 0, .version = 0, .type = 0x00});
   std::string invalid = valid;
   invalid[48] = 1;
   std::string badType = valid;
@@ -108,9 +107,8 @@ TEST(InspectFiles, WaitsForAHeaderThatArrivesInParts) {
   // reader), so the reader sees "no data yet", never end of file.
   const int writer = ::open(fifo.c_str(), O_RDWR);
   ASSERT_GE(writer, 0);
-  std::string header(64, '\0');
-  header.replace(28, 4, std::string("\x00\x00\x20\x00", 4));
-  header.replace(36, 5, "PARTS");
+  const std::string header =
+      romImage({.title = "PARTS", .catalogue = 0, .version = 0, .type = 0x00});
   ASSERT_EQ(::write(writer, header.data(), 30), 30);
   std::thread rest([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -42,12 +42,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Fixtures: ROM images and the lines romid writes about them.
 
-// A valid 64-byte colour header with the given title and catalogue number.
-std::string rom(const std::string& title, unsigned catalogue = 1) {
-  return romImage({.title = title, .catalogue = catalogue});
-}
-
-// The summary line for a file made by rom(title, catalogue).
+// The summary line for a colour image with that title and catalogue.
 std::string line(const std::string& name, const std::string& title, unsigned catalogue = 1) {
   return "romid: " + name + ": \"" + title + "\" (#" + std::to_string(catalogue) +
          ") Colour 0 Mbit, Ver 1\n";
@@ -94,9 +89,9 @@ void expectFinished(const Outcome& outcome) {
 
 TEST(HostileDescent, LinkLoopsAreNotFollowedAndNothingIsLost) {
   TempDir dir;
-  dir.writeFile("top.ngp", rom("TOP"));
-  dir.writeFile("a/in-a.ngp", rom("A"));
-  dir.writeFile("a/b/in-b.ngp", rom("B"));
+  dir.writeFile("top.ngp", romImage({.title = "TOP"}));
+  dir.writeFile("a/in-a.ngp", romImage({.title = "A"}));
+  dir.writeFile("a/b/in-b.ngp", romImage({.title = "B"}));
   // a/b/loop leads back to a, a/up to a's parent, self.ngp to itself, and
   // ping and pong to each other (a loop that never reaches anything).
   ASSERT_EQ(::symlink("..", (dir.path() + "/a/b/loop").c_str()), 0);
@@ -131,7 +126,8 @@ TEST(HostileDescent, TreeDeeperThanTheWalkBufferKeepsEveryPathThatFits) {
   for (int level = 0; level < 25; ++level) {
     relative += component + "/";
     paths.push_back(relative + "r.ngp");
-    dir.writeFile(paths.back(), rom("DEEP", static_cast<unsigned>(level)));
+    dir.writeFile(paths.back(),
+                  romImage({.title = "DEEP", .catalogue = static_cast<unsigned>(level)}));
   }
 
   Outcome outcome = runRomidWith({".../*.ngp"}, dir.path(), {});
@@ -172,7 +168,7 @@ TEST(HostileDescent, DirectoryOfTenThousandEntries) {
   // Written in an order of their own, so the sorting is romid's.
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[(i * 7919) % names.size()];
-    dir.writeFile(name, rom("BIG"));
+    dir.writeFile(name, romImage({.title = "BIG"}));
   }
   std::string expected;
   for (const std::string& name : names) expected += line(name, "BIG");
@@ -188,7 +184,7 @@ TEST(HostileDescent, DirectoryOfTenThousandEntries) {
 }
 
 // Walks that used to take the stack with them: each word runs under a small
-// stack (ulimit -s, in KiB) and must give exactly the expected bytes.
+// stack limit (in KiB) and must give exactly the expected bytes.
 TEST(HostileDescent, WalksUnderASmallStack) {
   TempDir dir;
   // small: x.ngp at three levels. chain: one x.ngp at the bottom of 60
@@ -196,19 +192,19 @@ TEST(HostileDescent, WalksUnderASmallStack) {
   // dump halfway down and one near the bottom.
   std::string expectedSmall;
   for (const char* name : {"a/b/x.ngp", "a/x.ngp", "x.ngp"}) {
-    dir.writeFile(std::string("small/") + name, rom("SMALL"));
+    dir.writeFile(std::string("small/") + name, romImage({.title = "SMALL"}));
     expectedSmall += line(name, "SMALL");
   }
   std::string chain;
   for (int level = 0; level < 60; ++level) chain += "d/";
-  dir.writeFile("chain/" + chain + "x.ngp", rom("CHAIN"));
+  dir.writeFile("chain/" + chain + "x.ngp", romImage({.title = "CHAIN"}));
   std::string half, bottom;
   for (int level = 0; level < 990; ++level) {
     bottom += "d/";
     if (level == 499) half = bottom;
   }
-  dir.writeFile("deep/" + half + "r.ngp", rom("HALF"));
-  dir.writeFile("deep/" + bottom + "r.ngp", rom("BOTTOM"));
+  dir.writeFile("deep/" + half + "r.ngp", romImage({.title = "HALF"}));
+  dir.writeFile("deep/" + bottom + "r.ngp", romImage({.title = "BOTTOM"}));
 
   std::string run100k, run32k;
   for (int i = 0; i < 100000; ++i) run100k += ".../";
@@ -218,7 +214,7 @@ TEST(HostileDescent, WalksUnderASmallStack) {
   struct Case {
     const char* why;
     const char* directory;
-    unsigned stackKiB;
+    long stackKiB;
     std::string word;
     std::string expected;
   };
@@ -237,10 +233,8 @@ TEST(HostileDescent, WalksUnderASmallStack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const std::vector<std::string> argv{
-        "sh", "-c", "ulimit -s " + std::to_string(c.stackKiB) + " && exec \"$0\" " + leadingTestOptionsText() + "\"$@\"",
-        ROMID_BINARY, c.word};
-    const RunResult result = runBinary("/bin/sh", argv, dir.path() + "/" + c.directory);
+    const RunResult result = runRomid({c.word}, dir.path() + "/" + c.directory, {}, "",
+                                      RunOptions{.stackKiB = c.stackKiB});
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardError, "");
@@ -265,7 +259,7 @@ const std::vector<OddName>& oddNames() {
 }
 
 void writeOddNames(const TempDir& dir) {
-  for (const OddName& odd : oddNames()) dir.writeFile(odd.name, rom(odd.title));
+  for (const OddName& odd : oddNames()) dir.writeFile(odd.name, romImage({.title = odd.title}));
 }
 
 TEST(HostileNames, AsArguments) {
@@ -407,7 +401,9 @@ Captured inspect(const ArgumentList& list) {
 
 TEST(HostileWalk, FileThatDisappearsBetweenListingAndOpen) {
   TempDir dir;
-  for (const char* name : {"a.ngp", "b.ngp", "c.ngp"}) dir.writeFile(name, rom("KEPT"));
+  for (const char* name : {"a.ngp", "b.ngp", "c.ngp"}) {
+    dir.writeFile(name, romImage({.title = "KEPT"}));
+  }
   PosixFileSystem disk;
   HookedFileSystem fileSystem(disk);
   // Once the directory has been listed, b.ngp goes away.
@@ -427,7 +423,7 @@ TEST(HostileWalk, FileThatDisappearsBetweenListingAndOpen) {
 TEST(HostileWalk, DirectoryRemovedDuringTheDescent) {
   TempDir dir;
   for (const char* name : {"a/1.ngp", "a/2/3.ngp", "b/4.ngp", "b/5/6.ngp", "c/7.ngp", "8.ngp"}) {
-    dir.writeFile(name, rom("X"));
+    dir.writeFile(name, romImage({.title = "X"}));
   }
   PosixFileSystem disk;
   HookedFileSystem fileSystem(disk);
@@ -454,8 +450,8 @@ TEST(HostileWalk, DirectoryRemovedDuringTheDescent) {
 
 TEST(HostileResponseFiles, FiftyMegabytes) {
   TempDir dir;
-  dir.writeFile("a.ngp", rom("A"));
-  dir.writeFile("b.ngp", rom("B"));
+  dir.writeFile("a.ngp", romImage({.title = "A"}));
+  dir.writeFile("b.ngp", romImage({.title = "B"}));
   // 51,200 blocks of 1 KiB, each one name and blanks of every kind.
   std::string block[2];
   for (int i = 0; i < 2; ++i) {
@@ -487,7 +483,7 @@ bool isBlank(char c) {
 // without the bytes that would make a word special (quotes, backslash,
 // wildcard marks, "@", ".", "/"), so that its words are plain names.
 std::string binaryImage(bool endInZero) {
-  std::string image = rom("BINARY");
+  std::string image = romImage({.title = "BINARY"});
   std::uint32_t state = 12345;
   while (image.size() < 16384) {
     state = state * 1103515245u + 12345u;
@@ -544,9 +540,9 @@ TEST(HostileResponseFiles, RomImageAsResponseFile) {
 
 TEST(HostileResponseFiles, ThousandFilesNestedDepthFirst) {
   TempDir dir;
-  dir.writeFile("before.ngp", rom("BEFORE"));
-  dir.writeFile("after.ngp", rom("AFTER"));
-  dir.writeFile("deep.ngp", rom("DEEP"));
+  dir.writeFile("before.ngp", romImage({.title = "BEFORE"}));
+  dir.writeFile("after.ngp", romImage({.title = "AFTER"}));
+  dir.writeFile("deep.ngp", romImage({.title = "DEEP"}));
   constexpr int depth = 1000;
   for (int i = 0; i < depth; ++i) {
     char name[32];
@@ -576,8 +572,8 @@ TEST(HostileResponseFiles, ThousandFilesNestedDepthFirst) {
 TEST(HostileNesting, DepthIsBoundedByMemoryAlone) {
   constexpr int depth = 100000;
   TempDir dir;
-  dir.writeFile("deep.ngp", rom("DEEP"));
-  dir.writeFile("after.ngp", rom("AFTER"));
+  dir.writeFile("deep.ngp", romImage({.title = "DEEP"}));
+  dir.writeFile("after.ngp", romImage({.title = "AFTER"}));
   dir.writeFile("one", "deep.ngp\n");
   // chain/r0 -> chain/r1 -> ... -> chain/r<last>, which names chain/r0
   // again and then deep.ngp; after.ngp follows the first nested word.
@@ -645,7 +641,7 @@ TEST(HostileNesting, DepthIsBoundedByMemoryAlone) {
 // a signal or with anything else on its error stream.
 TEST(HostileNesting, MemoryShortFromTheStart) {
   TempDir dir;
-  dir.writeFile("game.ngp", rom("GAME"));
+  dir.writeFile("game.ngp", romImage({.title = "GAME"}));
   int messages = 0;
   for (long kib = 1024; kib < 64 * 1024; kib += 16) {
     SCOPED_TRACE(std::to_string(kib) + " KiB of address space");
@@ -711,7 +707,7 @@ struct ManyRoms {
     for (int i = 0; i < 3000; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "r%04d.ngp", i);
-      dir.writeFile(name, rom("MANY", static_cast<unsigned>(i)));
+      dir.writeFile(name, romImage({.title = "MANY", .catalogue = static_cast<unsigned>(i)}));
       if (i == 0) firstLine = line(name, "MANY", 0);
     }
   }

@@ -18,13 +18,6 @@ namespace {
 
 constexpr long long mbit = 131072;
 
-// A 64-byte header with every field the test names.
-std::string header(unsigned startAddress, unsigned catalogue, unsigned char version,
-                   unsigned char type, const std::string& title) {
-  return romImage({.title = title, .catalogue = catalogue, .version = version, .type = type,
-                   .startAddress = startAddress});
-}
-
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -42,24 +35,31 @@ const std::string usage =
 
 TEST(InspectEndToEnd, OutputStreamsAndStatus) {
   TempDir dir;
-  dir.writeFile("colour.ngp", header(0x200000, 258, 3, 0x10, "COLOUR GAME") +
-                                  std::string(2 * mbit - 64, '\0'));
-  dir.writeFile("mono.ngp", header(0x7FFFFFFF, 7, 0, 0x00, "MONO") + std::string(mbit - 64, '\0'));
+  dir.writeFile("colour.ngp",
+                romImage({.title = "COLOUR GAME", .catalogue = 258, .version = 3}, 2 * mbit));
+  dir.writeFile("mono.ngp", romImage({.title = "MONO", .catalogue = 7, .version = 0, .type = 0x00,
+                                      .startAddress = 0x7FFFFFFF},
+                                     mbit));
   dir.writeFile("short.ngp", "0123456789");
-  std::string invalid = header(0x200000, 1, 1, 0x10, "RESERVED");
+  std::string invalid = romImage({.title = "RESERVED"});
   invalid[49] = 1;
   dir.writeFile("invalid.ngp", invalid);
-  dir.writeFile("type.ngp", header(0x200000, 1, 1, 0xAB, "TYPE"));
+  dir.writeFile("type.ngp", romImage({.title = "TYPE", .type = 0xAB}));
   // Line ends and end-of-file characters are data, in every field.
-  std::string bytes = header(0x0A1A0A0D, 0x0A0D, 0x1A, 0x10, "A\r\n\x1a\x80\xff\xfe\r");
+  std::string bytes = romImage({.title = "A\r\n\x1a\x80\xff\xfe\r",
+                                .catalogue = 0x0A0D,
+                                .version = 0x1A,
+                                .startAddress = 0x0A1A0A0D});
   bytes.replace(0, 6, "\r\n\x1a\r\n\x1a");
   bytes.replace(50, 3, "\x1a\r\n");
   dir.writeFile("bytes.ngp", bytes + "\x1a\x1a");
-  dir.writeFile("\xe9t\xe9.ngp", header(0x200000, 9, 9, 0x00, "NAME"));
+  dir.writeFile("\xe9t\xe9.ngp",
+                romImage({.title = "NAME", .catalogue = 9, .version = 9, .type = 0x00}));
   dir.mkdir("folder");
   ASSERT_EQ(::mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
   // 3 GiB without writing them: the size is taken by seeking, never by reading.
-  const std::string big = dir.writeFile("big.ngp", header(0x200000, 4, 2, 0x10, "BIG"));
+  const std::string big =
+      dir.writeFile("big.ngp", romImage({.title = "BIG", .catalogue = 4, .version = 2}));
   ASSERT_EQ(::truncate(big.c_str(), 3LL << 30), 0);
 
   struct Case {
@@ -110,7 +110,7 @@ TEST(InspectEndToEnd, OutputStreamsAndStatus) {
 TEST(InspectEndToEnd, UnreadableFileGetsTheOpenComplaint) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempDir dir;
-  const std::string path = dir.writeFile("locked.ngp", header(0x200000, 1, 1, 0x10, "LOCKED"));
+  const std::string path = dir.writeFile("locked.ngp", romImage({.title = "LOCKED"}));
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   const RunResult r = runRomid({"locked.ngp"}, dir.path());
   EXPECT_EQ(r.standardOutput, "");

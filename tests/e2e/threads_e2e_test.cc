@@ -21,11 +21,7 @@
 namespace romid {
 namespace {
 
-std::string rom(const std::string& title, unsigned catalogue, unsigned char type = 0x10) {
-  return romImage({.title = title, .catalogue = catalogue, .type = type});
-}
-
-// The summary line for a colour file made by rom(title, catalogue).
+// The summary line for a colour image with that title and catalogue.
 std::string summaryLine(const std::string& name, const std::string& title, unsigned catalogue) {
   return "romid: " + name + ": \"" + title + "\" (#" + std::to_string(catalogue) +
          ") Colour 0 Mbit, Ver 1\n";
@@ -48,16 +44,17 @@ RunResult runMerged(const std::vector<std::string>& threadOption, const std::vec
 struct Fixture {
   TempDir dir;
   Fixture() {
-    dir.writeFile("good.ngp", rom("GOOD", 7));
+    dir.writeFile("good.ngp", romImage({.title = "GOOD", .catalogue = 7}));
     dir.writeFile("short.ngp", "0123456789");
-    std::string invalid = rom("INVALID", 1);
+    std::string invalid = romImage({.title = "INVALID", .catalogue = 1});
     invalid[49] = 1;
     dir.writeFile("invalid.ngp", invalid);
-    dir.writeFile("type.ngp", rom("TYPE", 1, 0xAB));
+    dir.writeFile("type.ngp", romImage({.title = "TYPE", .catalogue = 1, .type = 0xAB}));
     dir.writeFile("empty.ngp", "");
     dir.mkdir("folder");
     for (int i = 0; i < 300; ++i)
-      dir.writeFile("many/g" + std::to_string(i) + ".ngp", rom("G" + std::to_string(i), i));
+      dir.writeFile("many/g" + std::to_string(i) + ".ngp",
+                    romImage({.title = "G" + std::to_string(i), .catalogue = static_cast<unsigned>(i)}));
   }
 };
 
@@ -206,7 +203,7 @@ TEST(ThreadsEndToEnd, AFifoIsReadInItsTurn) {
   };
   readUntil(before.size());
   EXPECT_TRUE(seen == before) << seen.substr(0, 2000);
-  const std::string header = rom("FIFO", 99);
+  const std::string header = romImage({.title = "FIFO", .catalogue = 99});
   ASSERT_EQ(::write(writer, header.data(), header.size()), static_cast<ssize_t>(header.size()));
   readUntil(before.size() + after.size() + 1);
   if (seen.size() < before.size() + after.size()) ::kill(child, SIGKILL);  // stuck
