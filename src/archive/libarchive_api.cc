@@ -1,7 +1,7 @@
 #include "archive/libarchive_api.h"
 
 #ifdef ROMID_LIBARCHIVE_SONAME
-#include <dlfcn.h>
+#include "platform/shared_library_posix.h"
 #endif
 
 namespace romid {
@@ -17,27 +17,17 @@ struct Loaded {
 Loaded load() {
   Loaded loaded;
 #ifdef ROMID_LIBARCHIVE_SONAME
-  // Never unloaded: the table lives as long as the process.
-  void* handle = ::dlopen(ROMID_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* error = ::dlerror();
-    loaded.reason = error != nullptr ? error : "cannot load " ROMID_LIBARCHIVE_SONAME;
-    return loaded;
-  }
-#define ROMID_LIBARCHIVE_LOAD(name)                                                       \
-  loaded.table.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));        \
-  if (loaded.table.name == nullptr) {                                                     \
-    loaded.reason = ROMID_LIBARCHIVE_SONAME ": no " #name;                                \
-    return loaded;                                                                        \
-  }
+  SharedLibrary library(ROMID_LIBARCHIVE_SONAME);
+#define ROMID_LIBARCHIVE_LOAD(name) library.find(#name, loaded.table.name);
   ROMID_LIBARCHIVE_FUNCTIONS(ROMID_LIBARCHIVE_LOAD)
 #undef ROMID_LIBARCHIVE_LOAD
+  loaded.reason = library.reason();
 #else
 #define ROMID_LIBARCHIVE_LINK(name) loaded.table.name = &::name;
   ROMID_LIBARCHIVE_FUNCTIONS(ROMID_LIBARCHIVE_LINK)
 #undef ROMID_LIBARCHIVE_LINK
 #endif
-  loaded.ok = true;
+  loaded.ok = loaded.reason.empty();
   return loaded;
 }
 

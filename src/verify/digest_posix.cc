@@ -7,13 +7,12 @@
 #include <libdeflate.h>
 #include <openssl/evp.h>
 
-#ifdef ROMID_LIBCRYPTO_SONAME
-#include <dlfcn.h>
-#endif
-
 #include <new>
 #include <stdexcept>
 
+#ifdef ROMID_LIBCRYPTO_SONAME
+#include "platform/shared_library_posix.h"
+#endif
 #include "verify/digest.h"
 
 namespace romid {
@@ -40,21 +39,11 @@ struct LibCrypto {
 LibCrypto load() {
   LibCrypto table;
 #ifdef ROMID_LIBCRYPTO_SONAME
-  // Never unloaded: the table lives as long as the process.
-  void* handle = ::dlopen(ROMID_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* error = ::dlerror();
-    table.reason = error != nullptr ? error : "cannot load " ROMID_LIBCRYPTO_SONAME;
-    return table;
-  }
-#define ROMID_LIBCRYPTO_LOAD(name)                                                  \
-  table.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));         \
-  if (table.name == nullptr) {                                                      \
-    table.reason = ROMID_LIBCRYPTO_SONAME ": no " #name;                            \
-    return table;                                                                   \
-  }
+  SharedLibrary library(ROMID_LIBCRYPTO_SONAME);
+#define ROMID_LIBCRYPTO_LOAD(name) library.find(#name, table.name);
   ROMID_LIBCRYPTO_FUNCTIONS(ROMID_LIBCRYPTO_LOAD)
 #undef ROMID_LIBCRYPTO_LOAD
+  table.reason = library.reason();
 #else
 #define ROMID_LIBCRYPTO_LINK(name) table.name = &::name;
   ROMID_LIBCRYPTO_FUNCTIONS(ROMID_LIBCRYPTO_LINK)
