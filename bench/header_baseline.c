@@ -12,22 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "read_list.h"
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fputs("usage: header_baseline LIST\n", stderr);
     return 2;
   }
-  int listFd = open(argv[1], O_RDONLY);
-  struct stat info;
-  if (listFd < 0 || fstat(listFd, &info) != 0) {
-    perror(argv[1]);
-    return 1;
-  }
-  char* list = malloc((size_t)info.st_size + 1);
-  ssize_t got = read(listFd, list, (size_t)info.st_size);
-  close(listFd);
-  if (got < 0) got = 0;
-  list[got] = '\0';
+  ssize_t got = 0;
+  char* list = readList(argv[1], &got);
+  if (list == NULL) return 1;
   for (char* name = list; name < list + got; name += strlen(name) + 1) {
     int fd = open(name, O_RDONLY);
     if (fd < 0) {

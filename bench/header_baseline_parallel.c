@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "read_list.h"
+
 struct slice {
   char** names;
   size_t count;
@@ -84,17 +86,9 @@ int main(int argc, char** argv) {
     fputs("usage: header_baseline_parallel THREADS LIST\n", stderr);
     return 2;
   }
-  int listFd = open(argv[2], O_RDONLY);
-  struct stat info;
-  if (listFd < 0 || fstat(listFd, &info) != 0) {
-    perror(argv[2]);
-    return 1;
-  }
-  char* list = malloc((size_t)info.st_size + 1);
-  ssize_t got = read(listFd, list, (size_t)info.st_size);
-  close(listFd);
-  if (got < 0) got = 0;
-  list[got] = '\0';
+  ssize_t got = 0;
+  char* list = readList(argv[2], &got);
+  if (list == NULL) return 1;
   size_t count = 0;
   for (char* name = list; name < list + got; name += strlen(name) + 1) ++count;
   char** names = malloc((count + 1) * sizeof *names);

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "read_list.h"
+
 struct request {
   const char* name;
   int openResult;
@@ -38,17 +40,9 @@ int main(int argc, char** argv) {
     fputs("usage: uring_headers DEPTH LIST [async]\n", stderr);
     return 2;
   }
-  int listFd = open(argv[2], O_RDONLY);
-  struct stat info;
-  if (listFd < 0 || fstat(listFd, &info) != 0) {
-    perror(argv[2]);
-    return 1;
-  }
-  char* list = malloc((size_t)info.st_size + 1);
-  ssize_t got = read(listFd, list, (size_t)info.st_size);
-  close(listFd);
-  if (got < 0) got = 0;
-  list[got] = '\0';
+  ssize_t got = 0;
+  char* list = readList(argv[2], &got);
+  if (list == NULL) return 1;
 
   struct io_uring ring;
   int failed = io_uring_queue_init((unsigned)depth * 4, &ring, 0);
