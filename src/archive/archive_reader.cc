@@ -81,8 +81,11 @@ class Utf8Names {
   locale_t previous_ = static_cast<locale_t>(0);
 };
 #else
-// The Windows library converts names to the process's code page itself.
-struct Utf8Names {};
+// The Windows library converts names to the process's code page itself:
+// the guard has nothing to set there.
+struct Utf8Names {
+  Utf8Names() {}
+};
 #endif
 
 // Formats whose members can be passed over without decompressing them,

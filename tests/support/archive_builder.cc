@@ -28,6 +28,7 @@ void check(struct archive* a, int status, const char* what) {
   }
 }
 
+#ifndef _WIN32
 bool isUtf8(const std::string& bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
@@ -41,6 +42,7 @@ bool isUtf8(const std::string& bytes) {
   }
   return true;
 }
+#endif
 
 }  // namespace
 
