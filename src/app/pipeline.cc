@@ -31,8 +31,7 @@ bool inspectName(const char* name, const InspectionStep& step, const Emit& emit,
   // An archive's members are the name's items, each inspected with the
   // step; any other file is one item.
   if (inspectArchive(name, file, emit, step)) return true;
-  Inspection inspection = inspectItem(file);
-  if (step) step(file, inspection);
+  Inspection inspection = inspectItem(file, step);
   file.close();
   inspection.name = name;
   emit(std::move(inspection));
