@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "cmdline/listing_ahead.h"
 #include "cmdline/pattern.h"
+#include "parallel/ordered_tree.h"
 #include "platform/ascii.h"
 
 namespace romid {
@@ -147,9 +147,13 @@ std::optional<std::string> shortFormOf(const std::string& name, const std::strin
 }
 
 void collectName(ExpansionState& state, const char* path, std::size_t length) {
+  collectName(state, std::string(path, length));
+}
+
+void collectName(ExpansionState& state, std::string&& name) {
   // The candidate goes to the end of collected first, so the set can test
   // it by index; it leaves again when an equal name is there.
-  state.collected.emplace_back(path, length);
+  state.collected.push_back(std::move(name));
   std::size_t index = state.collected.size() - 1;
   bool added;
   try {
@@ -208,10 +212,16 @@ const char* skipTokenRun(const char* rest, char& separator) {
   return rest;
 }
 
+struct DescentScratch;
+
+// Directories a descent on several threads has made and not yet handed to
+// the walk, at most: a bound on the memory it holds however large the tree.
+constexpr std::size_t descentItemsHeld = std::size_t{1} << 16;
+
 class Walker {
  public:
-  // threads: how many may list directories for a descent (see
-  // ListingAhead); startAt: how many directories must wait to be listed
+  // threads: how many may list directories for a descent
+  // (expandTreeInOrder); startAt: how many directories a descent must meet
   // before the other threads start.
   Walker(ExpansionState& state, unsigned threads, std::size_t startAt)
       : state_(state),
@@ -224,6 +234,29 @@ class Walker {
   // it matches.
   void run(const char* word) {
     pushMatch(word, 0, false, nullptr);
+    drain();
+  }
+
+  // What matching rest against the directory at path (which ends in
+  // separator; entries lists it) collects, in order and with nothing
+  // left out for being collected before, appended to names. Safe on any
+  // thread, as a walk of its own.
+  void matchInto(const char* rest, const std::string& path, char separator, bool nested,
+                 const std::vector<DirectoryEntry>& entries, std::vector<std::string>& names) {
+    std::memcpy(state_.workPath, path.data(), path.size());
+    state_.workPath[path.size()] = '\0';
+    state_.currentSeparator = separator;
+    state_.depth = 0;
+    steps_.clear();
+    sink_ = &names;
+    pushMatch(rest, path.size(), nested, &entries);
+    drain();
+    sink_ = nullptr;
+  }
+
+ private:
+  // Takes the steps on the stack until none is left.
+  void drain() {
     while (!steps_.empty()) {
       const Step& top = steps_.back();
       if (top.kind == Step::Kind::entries) {
@@ -249,7 +282,16 @@ class Walker {
     }
   }
 
- private:
+  // Collects a name: into the walk's own results, or into sink_ while
+  // matching for a descent on several threads.
+  void collect(const char* path, std::size_t length) {
+    if (sink_ != nullptr) {
+      sink_->emplace_back(path, length);
+    } else {
+      collectName(state_, path, length);
+    }
+  }
+
   Step& push(Step::Kind kind, const char* rest, std::size_t position, bool nested) {
     Step& step = steps_.emplace_back();
     step.kind = kind;
@@ -299,7 +341,7 @@ class Walker {
     if (literal.end == LiteralBeginning::End::word) {
       // A literal word: it is a result when it exists.
       if (state.fileSystem.pathExists(std::string(state.workPath, literal.out))) {
-        collectName(state, state.workPath, literal.out);
+        collect(state.workPath, literal.out);
       }
       return;
     }
@@ -433,7 +475,7 @@ class Walker {
         return;
       }
       state.workPath[out + length] = '\0';
-      collectName(state, state.workPath, out + length);
+      collect(state.workPath, out + length);
     }
     finishTop();
   }
@@ -444,6 +486,13 @@ class Walker {
   // Every directory below that is neither hidden, system nor a link is
   // handled before the ones inside it.
   void descend(const char* rest, std::size_t position, bool includeStart, bool nested) {
+    // On several threads when nothing can change the separator the descent
+    // joins names with, that is when rest holds no separator (".../*.ngp");
+    // other words are walked on this thread.
+    if (includeStart && threads_ > 1 && std::strpbrk(rest, "/\\") == nullptr) {
+      descendInParallel(rest, position, nested);
+      return;
+    }
     ExpansionState& state = state_;
     // One listing with every entry serves both the match in this directory
     // (all but hidden) and the descent (directories).
@@ -453,12 +502,24 @@ class Walker {
       step.ownsListing = true;
       step.listing = &entries;
     }
-    listForDescent(position, rest, entries);
+    state.fileSystem.listDirectory(std::string(state.workPath, position), ListSelection::everything,
+                                   entries);
     if (!includeStart) return;
     if (*rest != '\0') {
       pushMatch(rest, position, nested, &entries);
       return;
     }
+    collectStart(position);
+  }
+
+  // The same descent, its directories listed and matched on several
+  // threads and their names collected here in the order above.
+  void descendInParallel(const char* rest, std::size_t position, bool nested);
+
+  // A descent with nothing after its token collects its starting directory
+  // (workPath up to position) first.
+  void collectStart(std::size_t position) {
+    ExpansionState& state = state_;
     // The starting directory itself, without its trailing separator unless
     // that separator is what makes it a root or a drive: "/", "c:/" and
     // "c:" keep theirs (without, they would name another directory, or a
@@ -470,7 +531,7 @@ class Walker {
       if (last != ':' && position != 1 && !drive) length = position - 1;
     }
     std::string start = position == 0 ? std::string(".") : std::string(state.workPath, length);
-    if (state.fileSystem.pathExists(start)) collectName(state, start.data(), start.size());
+    if (state.fileSystem.pathExists(start)) collect(start.data(), start.size());
   }
 
   // Goes on through the directories step on top, up to the next directory
@@ -496,36 +557,11 @@ class Walker {
         pushDescend(rest, inside, true, true);
         return;
       }
-      collectName(state, state.workPath, inside - 1);
+      collect(state.workPath, inside - 1);
       pushDescend(rest, inside, false, true);
       return;
     }
     finishTop();
-  }
-
-  // The listing a descent for rest takes of the directory at position: on
-  // this thread alone, or through the threads listing ahead. These predict
-  // the paths the descent asks for exactly when nothing can change the
-  // separator it joins them with, that is when rest holds no separator
-  // (".../*.ngp"); other words are walked on this thread.
-  void listForDescent(std::size_t position, const char* rest,
-                      std::vector<DirectoryEntry>& entries) {
-    const std::string path(state_.workPath, position);
-    if (threads_ < 2 || std::strpbrk(rest, "/\\") != nullptr) {
-      state_.fileSystem.listDirectory(path, ListSelection::everything, entries);
-      return;
-    }
-    if (!ahead_) {
-      ahead_ = std::make_unique<ListingAhead>(
-          state_.fileSystem, threads_,
-          [naming = naming_, fold = fresh_](const std::string& dirPath,
-                                            const std::vector<DirectoryEntry>& listing,
-                                            char separator, std::vector<std::string>& paths) {
-            descentPaths(naming, fold, dirPath, listing, separator, paths);
-          },
-          startAt_);
-    }
-    ahead_->list(path, entries, state_.currentSeparator);
   }
 
   ExpansionState& state_;
@@ -534,8 +570,64 @@ class Walker {
   const unsigned threads_;
   const std::size_t startAt_;
   std::vector<Step> steps_;
-  std::unique_ptr<ListingAhead> ahead_;  // made at the first descent with threads_ > 1
+  std::vector<std::string>* sink_ = nullptr;  // see collect
 };
+
+// A directory of a descent on several threads.
+struct DescentItem {
+  std::string path;  // as the descent names it: ending in the separator, "" the current one
+  bool nested = true;  // inside a directory the walk found (the start may not be)
+  bool named = false;  // collected by its own name on entering it
+  std::vector<std::string> names;  // what entering it collects, in order
+};
+
+// A thread's own working storage for a descent: a walk of its own for the
+// matching, made on the first directory it takes.
+struct DescentScratch {
+  std::unique_ptr<ExpansionState> state;
+  std::unique_ptr<Walker> walker;
+  std::vector<DirectoryEntry> entries;
+  std::vector<std::string> paths;
+};
+
+void Walker::descendInParallel(const char* rest, std::size_t position, bool nested) {
+  ExpansionState& state = state_;
+  const char separator = state.currentSeparator;
+  bool atStart = true;
+  expandTreeInOrder<DescentScratch>(
+      DescentItem{std::string(state.workPath, position), nested, false, {}}, threads_, startAt_,
+      descentItemsHeld,
+      // On any thread: reads only what no thread changes during the descent.
+      [this, rest, separator](DescentItem& item, std::vector<DescentItem>& children,
+                              DescentScratch& scratch) {
+        item.names.clear();
+        scratch.entries.clear();
+        state_.fileSystem.listDirectory(item.path, ListSelection::everything, scratch.entries);
+        if (*rest != '\0') {
+          if (!scratch.walker) {
+            scratch.state = std::make_unique<ExpansionState>(state_.fileSystem);
+            scratch.state->useLongNames = state_.useLongNames;
+            scratch.state->preserveCase = state_.preserveCase;
+            scratch.walker = std::make_unique<Walker>(*scratch.state, 1, startAt_);
+          }
+          scratch.walker->matchInto(rest, item.path, separator, item.nested, scratch.entries,
+                                    item.names);
+        } else if (item.named) {
+          item.names.emplace_back(item.path, 0, item.path.size() - 1);
+        }
+        scratch.paths.clear();
+        descentPaths(naming_, fresh_, item.path, scratch.entries, separator, scratch.paths);
+        for (std::string& path : scratch.paths) {
+          children.push_back(DescentItem{std::move(path), true, *rest == '\0', {}});
+        }
+        scratch.paths.clear();
+      },
+      [this, rest, position, &atStart](DescentItem& item) {
+        if (atStart && *rest == '\0') collectStart(position);
+        atStart = false;
+        for (std::string& name : item.names) collectName(state_, std::move(name));
+      });
+}
 
 }  // namespace
 

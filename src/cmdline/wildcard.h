@@ -43,11 +43,11 @@ struct ExpansionContext {
   FileSystem& fileSystem;
   const Environment& environment;
   std::optional<bool> lastLongNameSetting;
-  // How many threads may list directories for a "..." descent whose rest
-  // holds no separator (".../*.ngp"); 1 lists every directory on the
-  // calling thread. More give the same names in the same order, and list
-  // the same directories (fileSystem.listDirectory must then be safe to
-  // call on several threads at once).
+  // How many threads may list and match directories for a "..." descent
+  // whose rest holds no separator (".../*.ngp"); 1 walks every directory
+  // on the calling thread. More give the same names in the same order, and
+  // list the same directories, each once (fileSystem's listDirectory and
+  // pathExists must then be safe to call on several threads at once).
   unsigned threads = 1;
   // The other threads start only once a descent has met this many
   // directories, so a small tree costs no thread.
@@ -123,5 +123,8 @@ std::optional<std::string> shortFormOf(const std::string& name, const std::strin
 // platform's names ignore case; the first one stays). Throws std::bad_alloc
 // when no copy can be made, leaving collected as it was.
 void collectName(ExpansionState& state, const char* path, std::size_t length);
+// The same for a name the walk has made already, taken over rather than
+// copied.
+void collectName(ExpansionState& state, std::string&& name);
 
 }  // namespace romid
