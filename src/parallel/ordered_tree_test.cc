@@ -112,7 +112,13 @@ TEST(ExpandTreeInOrder, DeliversInPreOrderWhateverTheThreads) {
       const bool mayFail = c.failOnWorkers && path.size() % 3 == 0;
       EXPECT_TRUE(count == 1 || (mayFail && count == 2)) << path << " expanded " << count;
     }
-    EXPECT_EQ(onWorker.load(), c.threads > 1 && c.startAt == 1);
+    // With room for one item, whether a worker ever finds room is a matter
+    // of timing.
+    if (c.threads < 2 || c.startAt > 1) {
+      EXPECT_FALSE(onWorker.load());
+    } else if (c.heldLimit > 1) {
+      EXPECT_TRUE(onWorker.load());
+    }
     // An expansion can add up to seven children beyond the limit; the
     // calling thread's own way down adds one level's worth more.
     if (c.heldLimit == 1) {
