@@ -32,6 +32,7 @@
 // thread then expands that item again, so expand must clear what it fills
 // before filling it. A thread the system refuses is one worker fewer.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -118,9 +119,19 @@ void expandTreeInOrder(Item root, unsigned threads, std::size_t startAt, std::si
 
   // With the lock held: the nodes made for a child list go on the stack,
   // the first one on top; says how many idle workers to wake for them.
-  const auto pushLocked = [&](const std::vector<NodePointer>& made) {
-    for (auto it = made.rbegin(); it != made.rend(); ++it) shared.stack.push_back(*it);
+  // When the stack cannot grow they are left to the calling thread, which
+  // comes to each of them in its turn.
+  const auto pushLocked = [&](const std::vector<NodePointer>& made) -> std::size_t {
     shared.held.fetch_add(made.size());
+    try {
+      const std::size_t needed = shared.stack.size() + made.size();
+      if (needed > shared.stack.capacity()) {
+        shared.stack.reserve(std::max(needed, 2 * shared.stack.capacity()));
+      }
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) shared.stack.push_back(*it);
     return made.size() < shared.idle ? made.size() : shared.idle;
   };
 

@@ -20,7 +20,8 @@
 // early must not throw, and may run for several indexes at once; deliver
 // runs on the calling thread only, one index at a time. A Result is default
 // constructible and move assignable; a slot's result is reset to a default
-// one after its delivery.
+// one before the slot is filled again, so a delivered result lives on until
+// then (at most window of them) or until runInOrder returns.
 
 #include <atomic>
 #include <condition_variable>
@@ -104,6 +105,10 @@ void runInOrder(std::size_t count, int workers, std::size_t window, Start&& star
   // Index i's step, its result published to the caller.
   const auto runEarly = [&](std::size_t i) {
     Slot& slot = slots[i % window];
+    // The slot's last result is dropped here rather than by the caller
+    // after its delivery: what a worker made is mostly freed on a worker,
+    // and the caller, which every index waits for, does less.
+    slot.result = Result{};
     early(i, slot.result);
     slot.ready.store(static_cast<std::uint32_t>(i + 1));
     if (callerWaiting.load()) {
@@ -184,7 +189,6 @@ void runInOrder(std::size_t count, int workers, std::size_t window, Start&& star
       }
     }
     deliver(i, slot.result);
-    slot.result = Result{};
     delivered.store(i + 1);
     if ((i + 1) % wakeStep == 0) wakeWorkers();
   }
