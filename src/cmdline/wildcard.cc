@@ -213,6 +213,15 @@ const char* skipTokenRun(const char* rest, char& separator) {
 }
 
 struct DescentScratch;
+// A directory of a descent on several threads.
+struct DescentItem {
+  std::string path;  // as the descent names it: ending in the separator, "" the current one
+  bool nested = true;  // inside a directory the walk found (the start may not be)
+  bool named = false;  // collected by its own name on entering it
+  std::vector<std::string> names;  // what entering it collects, in order
+};
+
+using DescentExpansion = OrderedTreeExpansion<DescentItem, DescentScratch>;
 
 // Directories a descent on several threads has made and not yet handed to
 // the walk, at most: a bound on the memory it holds however large the tree.
@@ -221,8 +230,8 @@ constexpr std::size_t descentItemsHeld = std::size_t{1} << 16;
 class Walker {
  public:
   // threads: how many may list directories for a descent
-  // (expandTreeInOrder); startAt: how many directories a descent must meet
-  // before the other threads start.
+  // (OrderedTreeExpansion); startAt: how many directories the walk's
+  // descents must meet before the other threads start.
   Walker(ExpansionState& state, unsigned threads, std::size_t startAt)
       : state_(state),
         fresh_(!state.preserveCase),
@@ -571,14 +580,7 @@ class Walker {
   const std::size_t startAt_;
   std::vector<Step> steps_;
   std::vector<std::string>* sink_ = nullptr;  // see collect
-};
-
-// A directory of a descent on several threads.
-struct DescentItem {
-  std::string path;  // as the descent names it: ending in the separator, "" the current one
-  bool nested = true;  // inside a directory the walk found (the start may not be)
-  bool named = false;  // collected by its own name on entering it
-  std::vector<std::string> names;  // what entering it collects, in order
+  std::unique_ptr<DescentExpansion> descents_;  // made at the first descent on several threads
 };
 
 // A thread's own working storage for a descent: a walk of its own for the
@@ -593,10 +595,10 @@ struct DescentScratch {
 void Walker::descendInParallel(const char* rest, std::size_t position, bool nested) {
   ExpansionState& state = state_;
   const char separator = state.currentSeparator;
+  if (!descents_) descents_ = std::make_unique<DescentExpansion>(threads_, startAt_, descentItemsHeld);
   bool atStart = true;
-  expandTreeInOrder<DescentScratch>(
-      DescentItem{std::string(state.workPath, position), nested, false, {}}, threads_, startAt_,
-      descentItemsHeld,
+  descents_->run(
+      DescentItem{std::string(state.workPath, position), nested, false, {}},
       // On any thread: reads only what no thread changes during the descent.
       [this, rest, separator](DescentItem& item, std::vector<DescentItem>& children,
                               DescentScratch& scratch) {

@@ -38,7 +38,8 @@ std::vector<std::string> preOrder() {
     const std::string path = stack.back();
     stack.pop_back();
     order.push_back(path);
-    for (std::size_t i = childCount(path); i-- > 0;) stack.push_back(path + "." + std::to_string(i));
+    for (std::size_t i = childCount(path); i-- > 0;)
+      stack.push_back(path + "." + std::to_string(i));
   }
   return order;
 }
@@ -47,11 +48,19 @@ struct Scratch {
   std::thread::id owner = std::this_thread::get_id();
 };
 
+using Expansion = OrderedTreeExpansion<Item, Scratch>;
+
+void appendChildren(const Item& item, std::vector<Item>& children) {
+  for (std::size_t i = 0; i < childCount(item.path); ++i) {
+    children.push_back(Item{item.path + "." + std::to_string(i), ""});
+  }
+}
+
 // Every item delivered once, in pre-order, after its own expansion, on the
 // calling thread; each expanded once (a failure on a worker once more on
 // the calling thread); scratch never shared between threads; the items
-// held bounded.
-TEST(ExpandTreeInOrder, DeliversInPreOrderWhateverTheThreads) {
+// held bounded. Each case runs the tree twice on one expansion.
+TEST(OrderedTreeExpansion, DeliversInPreOrderWhateverTheThreads) {
   struct Case {
     const char* why;
     unsigned threads;
@@ -59,90 +68,109 @@ TEST(ExpandTreeInOrder, DeliversInPreOrderWhateverTheThreads) {
     std::size_t heldLimit;
     bool failOnWorkers;
   };
+  const std::vector<std::string> expected = preOrder();
+  ASSERT_GT(expected.size(), 500u);
   const Case cases[] = {
       {"one thread", 1, 1, 1000, false},
       {"two threads: the caller expands too", 2, 1, 1000, false},
       {"eight threads", 8, 1, 100000, false},
       {"too small a tree to start threads", 8, 100000, 100000, false},
+      {"threads only once two trees have been met", 8, expected.size() + 10, 100000, false},
       {"room for one item: the caller goes on alone", 8, 1, 1, false},
       {"workers out of memory: the caller expands again", 8, 1, 100000, true},
   };
-  const std::vector<std::string> expected = preOrder();
-  ASSERT_GT(expected.size(), 500u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const std::thread::id caller = std::this_thread::get_id();
-    std::mutex lock;
-    std::map<std::string, int> expansions;
-    std::atomic<bool> onWorker{false};
-    std::atomic<std::size_t> made{1};
-    std::size_t delivered = 0;
-    std::size_t mostHeld = 0;
-    std::vector<std::string> order;
-    expandTreeInOrder<Scratch>(
-        Item{"r", ""}, c.threads, c.startAt, c.heldLimit,
-        [&](Item& item, std::vector<Item>& children, Scratch& scratch) {
-          EXPECT_EQ(scratch.owner, std::this_thread::get_id());
-          EXPECT_TRUE(children.empty());
-          const bool worker = std::this_thread::get_id() != caller;
-          if (worker) onWorker = true;
-          {
-            std::lock_guard<std::mutex> hold(lock);
-            ++expansions[item.path];
-          }
-          if (c.failOnWorkers && worker && item.path.size() % 3 == 0) throw std::bad_alloc();
-          if (item.path.size() % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
-          item.seen = item.path;
-          const std::size_t count = childCount(item.path);
-          for (std::size_t i = 0; i < count; ++i) {
-            children.push_back(Item{item.path + "." + std::to_string(i), ""});
-          }
-          made += count;
-        },
-        [&](Item& item) {
-          EXPECT_EQ(std::this_thread::get_id(), caller);
-          EXPECT_EQ(item.seen, item.path);
-          order.push_back(item.path);
-          ++delivered;
-          mostHeld = std::max(mostHeld, made.load() - delivered);
-        });
-    EXPECT_EQ(order, expected);
-    EXPECT_EQ(expansions.size(), expected.size());
-    for (const auto& [path, count] : expansions) {
-      const bool mayFail = c.failOnWorkers && path.size() % 3 == 0;
-      EXPECT_TRUE(count == 1 || (mayFail && count == 2)) << path << " expanded " << count;
-    }
-    // With room for one item, whether a worker ever finds room is a matter
-    // of timing.
-    if (c.threads < 2 || c.startAt > 1) {
-      EXPECT_FALSE(onWorker.load());
-    } else if (c.heldLimit > 1) {
-      EXPECT_TRUE(onWorker.load());
-    }
-    // An expansion can add up to seven children beyond the limit; the
-    // calling thread's own way down adds one level's worth more.
-    if (c.heldLimit == 1) {
-      EXPECT_LE(mostHeld, 1 + 7 * 7u);
+    Expansion expansion(c.threads, c.startAt, c.heldLimit);
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run == 0 ? "first run" : "second run");
+      const std::thread::id caller = std::this_thread::get_id();
+      std::mutex lock;
+      std::map<std::string, int> expansions;
+      std::atomic<bool> onWorker{false};
+      std::atomic<std::size_t> made{1};
+      std::size_t delivered = 0;
+      std::size_t mostHeld = 0;
+      std::vector<std::string> order;
+      expansion.run(
+          Item{"r", ""},
+          [&](Item& item, std::vector<Item>& children, Scratch& scratch) {
+            EXPECT_EQ(scratch.owner, std::this_thread::get_id());
+            EXPECT_TRUE(children.empty());
+            const bool worker = std::this_thread::get_id() != caller;
+            if (worker) onWorker = true;
+            {
+              std::lock_guard<std::mutex> hold(lock);
+              ++expansions[item.path];
+            }
+            if (c.failOnWorkers && worker && item.path.size() % 3 == 0) throw std::bad_alloc();
+            if (item.path.size() % 5 == 0)
+              std::this_thread::sleep_for(std::chrono::microseconds(50));
+            item.seen = item.path;
+            appendChildren(item, children);
+            made += children.size();
+          },
+          [&](Item& item) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            EXPECT_EQ(item.seen, item.path);
+            order.push_back(item.path);
+            ++delivered;
+            mostHeld = std::max(mostHeld, made.load() - delivered);
+          });
+      EXPECT_EQ(order, expected);
+      EXPECT_EQ(expansions.size(), expected.size());
+      for (const auto& [path, count] : expansions) {
+        const bool mayFail = c.failOnWorkers && path.size() % 3 == 0;
+        EXPECT_TRUE(count == 1 || (mayFail && count == 2)) << path << " expanded " << count;
+      }
+      // With room for one item, whether a worker ever finds room is a matter
+      // of timing.
+      const bool workersStarted =
+          c.threads > 1 && c.startAt <= (run == 0 ? 1 : expected.size() + 10);
+      if (!workersStarted) {
+        EXPECT_FALSE(onWorker.load());
+      } else if (c.heldLimit > 1) {
+        EXPECT_TRUE(onWorker.load());
+      }
+      // An expansion can add up to seven children beyond the limit; the
+      // calling thread's own way down adds one level's worth more.
+      if (c.heldLimit == 1) {
+        EXPECT_LE(mostHeld, 1 + 7 * 7u);
+      }
     }
   }
 }
 
-// An exception on the calling thread stops the workers and comes out.
-TEST(ExpandTreeInOrder, AFailureOnTheCallerStopsTheWorkers) {
+// An exception on the calling thread ends the run and comes out; nothing
+// of that run is expanded in the next one, which is whole.
+TEST(OrderedTreeExpansion, AFailureOnTheCallerEndsTheRun) {
+  Expansion expansion(8, 1, 100000);
   std::size_t delivered = 0;
-  EXPECT_THROW(
-      expandTreeInOrder<Scratch>(
-          Item{"r", ""}, 8, 1, 100000,
-          [](Item& item, std::vector<Item>& children, Scratch&) {
-            for (std::size_t i = 0; i < childCount(item.path); ++i) {
-              children.push_back(Item{item.path + "." + std::to_string(i), ""});
-            }
-          },
-          [&](Item&) {
-            if (++delivered == 100) throw std::runtime_error("stop");
-          }),
-      std::runtime_error);
+  EXPECT_THROW(expansion.run(
+                   Item{"r", "first"},
+                   [](Item& item, std::vector<Item>& children, Scratch&) {
+                     appendChildren(item, children);
+                     for (Item& child : children) child.seen = "first";
+                   },
+                   [&](Item&) {
+                     if (++delivered == 100) throw std::runtime_error("stop");
+                   }),
+               std::runtime_error);
   EXPECT_EQ(delivered, 100u);
+  std::atomic<int> strays{0};
+  std::atomic<std::size_t> expansions{0};
+  std::vector<std::string> order;
+  expansion.run(
+      Item{"r", ""},
+      [&](Item& item, std::vector<Item>& children, Scratch&) {
+        if (item.seen == "first") ++strays;
+        ++expansions;
+        appendChildren(item, children);
+      },
+      [&](Item& item) { order.push_back(item.path); });
+  EXPECT_EQ(strays.load(), 0);
+  EXPECT_EQ(order, preOrder());
+  EXPECT_EQ(expansions.load(), order.size());
 }
 
 }  // namespace
