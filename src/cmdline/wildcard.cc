@@ -8,6 +8,7 @@
 #include "cmdline/pattern.h"
 #include "parallel/ordered_tree.h"
 #include "platform/ascii.h"
+#include "platform/native_io.h"
 
 namespace romid {
 
@@ -595,7 +596,12 @@ struct DescentScratch {
 void Walker::descendInParallel(const char* rest, std::size_t position, bool nested) {
   ExpansionState& state = state_;
   const char separator = state.currentSeparator;
-  if (!descents_) descents_ = std::make_unique<DescentExpansion>(threads_, startAt_, descentItemsHeld);
+  if (!descents_) {
+    // Each worker opens and closes directories in a descriptor table of its
+    // own, where the host allows: threads sharing one contend for its lock.
+    descents_ = std::make_unique<DescentExpansion>(threads_, startAt_, descentItemsHeld,
+                                                   [] { useOwnDescriptorTable(); });
+  }
   bool atStart = true;
   descents_->run(
       DescentItem{std::string(state.workPath, position), nested, false, {}},

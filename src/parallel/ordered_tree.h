@@ -58,8 +58,14 @@ class OrderedTreeExpansion {
  public:
   using Expand = std::function<void(Item&, std::vector<Item>&, Scratch&)>;
 
-  OrderedTreeExpansion(unsigned threads, std::size_t startAt, std::size_t heldLimit)
-      : threads_(threads), startAt_(startAt), heldLimit_(heldLimit) {}
+  // startWorker, when given, runs first on each worker (and must not
+  // throw).
+  OrderedTreeExpansion(unsigned threads, std::size_t startAt, std::size_t heldLimit,
+                       std::function<void()> startWorker = {})
+      : threads_(threads),
+        startAt_(startAt),
+        heldLimit_(heldLimit),
+        startWorker_(std::move(startWorker)) {}
 
   // Stops the workers; each is waiting, as no run is going on.
   ~OrderedTreeExpansion() {
@@ -259,6 +265,7 @@ class OrderedTreeExpansion {
   }
 
   void work() {
+    if (startWorker_) startWorker_();
     Scratch scratch{};
     std::vector<Item> items;
     std::vector<NodePointer> made;
@@ -335,6 +342,7 @@ class OrderedTreeExpansion {
   const unsigned threads_;
   const std::size_t startAt_;
   const std::size_t heldLimit_;
+  const std::function<void()> startWorker_;
 
   // The calling thread's own.
   Scratch scratch_{};
