@@ -76,7 +76,8 @@ void TextReport::writeItem(const Inspection& inspection) {
       break;
     case InspectionStatus::emptyArchive:
       appendDisplayed(message, inspection.name, errorDisplay_);
-      message += ": " + inspection.reason;
+      message += ": ";
+      appendDisplayed(message, inspection.reason, errorDisplay_);
       break;
     case InspectionStatus::archiveError:
     case InspectionStatus::memberError:
@@ -85,7 +86,8 @@ void TextReport::writeItem(const Inspection& inspection) {
       message += inspection.status == InspectionStatus::archiveError  ? ": cannot read archive: "
                  : inspection.status == InspectionStatus::memberError ? ": cannot read member: "
                                                                       : ": read error: ";
-      message += inspection.reason;
+      // A reason from a library can quote what it read (a member's name).
+      appendDisplayed(message, inspection.reason, errorDisplay_);
       break;
   }
   complain(message);
