@@ -52,12 +52,17 @@ constexpr Signature signatures[] = {
 };
 
 // A tar header starts with the first entry's name: bytes other than zero,
-// then zero bytes up to the end of the 100-byte field.
+// then zero bytes up to the end of the 100-byte field. A name of 64 bytes
+// or more fills the start, which then holds no control byte (a text's
+// first line end rules it out).
 bool looksLikeTarStart(const unsigned char* start, std::size_t count) {
   if (count < 64 || start[0] == 0) return false;
   const unsigned char* end = start + 64;
   const unsigned char* zero = std::find(start, end, 0);
-  return zero != end && std::all_of(zero, end, [](unsigned char b) { return b == 0; });
+  if (zero == end) {
+    return std::none_of(start, end, [](unsigned char b) { return b < 0x20 || b == 0x7F; });
+  }
+  return std::all_of(zero, end, [](unsigned char b) { return b == 0; });
 }
 
 #ifndef _WIN32

@@ -104,9 +104,13 @@ TEST(ArchiveEndToEnd, NamesInsideAreBytesAsStored) {
   dir.writeFile("utf8.zip", makeZip({{blanks, alpha}}));
   dir.writeFile("high.zip", makeZip({{high, beta}}));
   dir.writeFile("high.tar", makeArchive("ustar", "none", {{high, beta}}));
-  expectRun(dir, {"utf8.zip", "high.zip", "high.tar"},
+  // A first name of 64 bytes or more fills the tar's first 64 bytes.
+  const std::string longName = "collection/" + std::string(70, 'x') + ".ngp";
+  dir.writeFile("long.tar", makeArchive("ustar", "none", {{longName, beta}}));
+  expectRun(dir, {"utf8.zip", "high.zip", "high.tar", "long.tar"},
             {"romid: utf8.zip/" + blanks + ": " + alphaLine + "romid: high.zip/" + high + ": " +
-                 betaLine + "romid: high.tar/" + high + ": " + betaLine,
+                 betaLine + "romid: high.tar/" + high + ": " + betaLine + "romid: long.tar/" +
+                 longName + ": " + betaLine,
              ""});
 }
 
