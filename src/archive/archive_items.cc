@@ -70,10 +70,13 @@ bool inspectArchive(const std::string& name, FileItem& file, const InspectionSin
   if (readHeader(header, start.data(), start.size()) == 0 &&
       judgeHeader(header) == HeaderVerdict::accepted)
     return false;
-  HeaderFileInput input(file.fileAfterStart());
+  FileItemInput input(file);
   ArchiveReader reader(name, start.data(), start.size(), input, budget);
-  for (;;) {
-    switch (reader.next()) {
+  for (bool first = true;; first = false) {
+    const ArchiveReader::Step next = reader.next();
+    // An archive after all: what was read of a pipe is its own.
+    if (first && next != ArchiveReader::Step::notArchive) file.keepNoMore();
+    switch (next) {
       case ArchiveReader::Step::notArchive:
         return false;
       case ArchiveReader::Step::end:

@@ -5,30 +5,30 @@
 #include <cstring>
 
 #include "archive/archive_reader.h"
-#include "platform/native_io.h"
+#include "inspect/item.h"
 
 namespace romid {
 
-// The ArchiveInput of an open HeaderFile, from its current position; the
-// file stays the caller's to close.
-class HeaderFileInput final : public ArchiveInput {
+// The ArchiveInput of an open file item, from right after its start; the
+// file stays the item's.
+class FileItemInput final : public ArchiveInput {
  public:
-  explicit HeaderFileInput(HeaderFile& file) : file_(file) {}
+  explicit FileItemInput(FileItem& file) : file_(file) { file_.goPastStart(); }
 
   std::int64_t read(unsigned char* buffer, std::size_t size) override {
-    const std::int64_t n = readHeaderFile(file_, buffer, size);
+    const std::int64_t n = file_.readPastStart(buffer, size);
     if (n < 0) error_ = errno;
     return n;
   }
   std::int64_t seek(std::int64_t offset, int whence) override {
-    const std::int64_t position = seekHeaderFile(file_, offset, whence);
+    const std::int64_t position = file_.seekPastStart(offset, whence);
     if (position < 0) error_ = errno;
     return position;
   }
   std::string error() const override { return std::strerror(error_); }
 
  private:
-  HeaderFile& file_;
+  FileItem& file_;
   int error_ = 0;
 };
 

@@ -38,17 +38,35 @@ std::optional<std::int64_t> FileItem::size() {
   return size;
 }
 
-HeaderFile& FileItem::fileAfterStart() {
-  // (A pipe cannot seek, and stands right after the start anyway.) Whoever
-  // takes the file moves it on, so a later readAll seeks back too.
-  seekHeaderFile(file_, static_cast<std::int64_t>(got_), SEEK_SET);
-  seeked_ = true;
-  return file_;
+void FileItem::goPastStart() {
+  // A pipe cannot seek, and stands right after the start anyway; what is
+  // read from it is kept instead. Whoever reads a file moves it on, so a
+  // later readAll seeks back.
+  kept_.clear();
+  keeping_ = seekHeaderFile(file_, static_cast<std::int64_t>(got_), SEEK_SET) < 0;
+  seeked_ = !keeping_;
+}
+
+std::int64_t FileItem::readPastStart(unsigned char* buffer, std::size_t size) {
+  const std::int64_t n = readHeaderFile(file_, buffer, size);
+  if (keeping_ && n > 0) kept_.insert(kept_.end(), buffer, buffer + n);
+  return n;
+}
+
+std::int64_t FileItem::seekPastStart(std::int64_t offset, int whence) {
+  return seekHeaderFile(file_, offset, whence);
+}
+
+void FileItem::keepNoMore() {
+  keeping_ = false;
+  kept_ = std::vector<unsigned char>();
 }
 
 bool FileItem::readAll(const Consumer& consume, std::string& reason) {
   if (got_ > 0) consume(start());
   if (got_ < sizeof start_) return true;  // the file ended inside the start
+  if (!kept_.empty()) consume({kept_.data(), kept_.size()});
+  keepNoMore();
   if (seeked_ && seekHeaderFile(file_, static_cast<std::int64_t>(got_), SEEK_SET) !=
                      static_cast<std::int64_t>(got_)) {
     reason = std::strerror(errno);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "inspect/rom_header.h"
 #include "platform/native_io.h"
@@ -54,10 +55,17 @@ class FileItem final : public Item {
   RegularOpen openIfRegular(const char* name);
   void close();
 
-  // The open file, its position right after the start: for a reader that
-  // goes on where the start ended (an archive's). The file stays this
-  // item's; readAll still hands over every byte from the first.
-  HeaderFile& fileAfterStart();
+  // For a reader that goes on where the start ended (an archive's probe):
+  // puts the file right after the start, then reads and seeks it as
+  // readHeaderFile and seekHeaderFile do. The file stays this item's;
+  // readAll still hands over every byte from the first. A file that cannot
+  // seek (a pipe) keeps a copy of what is read this way, so that readAll
+  // can hand it over again, until keepNoMore says the reader has taken the
+  // bytes for good.
+  void goPastStart();
+  std::int64_t readPastStart(unsigned char* buffer, std::size_t size);
+  std::int64_t seekPastStart(std::int64_t offset, int whence);
+  void keepNoMore();
 
   std::span<const unsigned char> start() const override { return {start_, got_}; }
   std::optional<std::int64_t> size() override;
@@ -68,6 +76,8 @@ class FileItem final : public Item {
   unsigned char start_[headerSize];
   std::size_t got_ = 0;
   bool seeked_ = false;  // the position has moved past the start
+  bool keeping_ = false;  // a pipe: what is read past the start is kept
+  std::vector<unsigned char> kept_;  // read past the start of a pipe, for readAll
   std::optional<std::int64_t> knownSize_;  // from openIfRegular
 };
 

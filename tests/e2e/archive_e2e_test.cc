@@ -158,6 +158,14 @@ TEST(ArchiveEndToEnd, DigestsOfMembersAndOfFilesThatAreNoArchive) {
                  alphaLine + digests(alpha) + digests(note) + digests(tarLike),
              "romid: note.txt: is NOT a valid NGP rom\n"
              "romid: tarlike.bin: is NOT a valid NGP rom\n"});
+  // From a pipe, which cannot seek back, what the library read is handed
+  // over again: short, and longer than the blocks it reads.
+  std::string longTarLike = tarLike;
+  for (int i = 0; i < 300000; ++i) longTarLike += static_cast<char>(i % 253);
+  for (const std::string& bytes : {note, tarLike, longTarLike}) {
+    expectRun(dir, {"--hash", "/dev/stdin"},
+              {digests(bytes), "romid: /dev/stdin: is NOT a valid NGP rom\n"}, bytes);
+  }
 }
 
 TEST(ArchiveEndToEnd, JsonRecordsForMembersAndArchiveComplaints) {
