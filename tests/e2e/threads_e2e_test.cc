@@ -117,6 +117,33 @@ TEST(ThreadsEndToEnd, SameBytesInTheSameOrderWithAnyThreadCount) {
 }
 
 // A bad count stops the run before any name, with status 2.
+// Walks big enough for the walk's workers to start (a word's descents meet
+// 128 directories or more): the same names in the same order as one thread
+// gives, dumps and complaints alike.
+TEST(ThreadsEndToEnd, AWalkOverManyDirectoriesGivesWhatOneThreadGives) {
+  TempDir dir;
+  for (int top = 0; top < 6; ++top) {
+    for (int sub = 0; sub < 40; ++sub) {
+      const std::string at = "tree/t" + std::to_string(top) + "/s" + std::to_string(sub) + "/";
+      dir.writeFile(at + "g.ngp", romImage({.title = "G" + std::to_string(sub), .catalogue = 1}));
+      if (sub % 7 == 0) dir.writeFile(at + "short.ngp", "short");
+      if (sub % 5 == 0) dir.mkdir(at + "deeper/still");
+    }
+  }
+  for (const char* word : {"tree/.../*.ngp", "tree/*/.../g.ngp", "tree/...", "tree/.../s1*"}) {
+    SCOPED_TRACE(word);
+    const RunResult one = runMerged({"--threads", "1"}, {word}, dir.path());
+    EXPECT_EQ(one.exitStatus, 0);
+    EXPECT_GT(one.standardOutput.size(), 1000u);
+    for (const char* threads : {"2", "8"}) {
+      SCOPED_TRACE(threads);
+      const RunResult many = runMerged({"--threads", threads}, {word}, dir.path());
+      EXPECT_EQ(many.exitStatus, 0);
+      EXPECT_TRUE(many.standardOutput == one.standardOutput) << many.standardOutput.substr(0, 2000);
+    }
+  }
+}
+
 TEST(ThreadsEndToEnd, ABadCountIsAUsageError) {
   Fixture fixture;
   for (const char* count : {"0", "1025", "x"}) {
