@@ -5,6 +5,7 @@
 #include "app/run.h"
 #include "cmdline/arguments.h"
 #include "app/windows_command_line.h"
+#include "cmdline/command_line_win32.h"
 #include "platform/environment_win32.h"
 #include "platform/file_system_win32.h"
 
@@ -14,6 +15,6 @@ int main() {
   romid::Win32Environment environment;
   std::string commandLine = romid::processCommandLine();
   const romid::ParsedOptions options = romid::takeLeadingOptions(commandLine, fileSystem);
-  romid::CommandLineTextSource source(std::move(commandLine));
+  romid::Win32CommandLineSource source(std::move(commandLine));
   return romid::runRomid(options, source, fileSystem, environment);
 }

@@ -125,9 +125,14 @@ ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()
   return parsed;
 }
 
-std::string helpText() {
+std::string usageLines() {
   std::string text;
   for (const char* const* line = usageText; *line != nullptr; ++line) text.append(*line).push_back('\n');
+  return text;
+}
+
+std::string helpText() {
+  std::string text = usageLines();
   text += "\nOptions (only before the first name; -- ends them):\n";
   std::size_t width = 0;
   for (const OptionSpec& spec : options) {

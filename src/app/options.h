@@ -35,6 +35,9 @@ struct Options {
   // maxThreads (1: everything on the one thread, in turn); 0 when not
   // given, which means the cores the process may use.
   int threads = 0;
+
+  // Whether every item is read whole (for digests or DAT verdicts).
+  bool readsWhole() const { return hash || !dats.empty(); }
 };
 
 inline constexpr int maxThreads = 1024;
@@ -80,6 +83,9 @@ ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()
 // The six usage lines, in order, followed by a null entry. Line 1 begins
 // "romid, ver 1.10 -- "; lines 2 and 4 are empty.
 extern const char* const usageText[7];
+
+// The usage lines, each with its line end.
+std::string usageLines();
 
 // --help: the usage lines, the option list and a pointer to the manual.
 std::string helpText();

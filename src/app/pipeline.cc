@@ -16,7 +16,8 @@
 
 namespace romid {
 
-bool inspectName(const char* name, const InspectionStep& step, const Emit& emit, Reading reading) {
+bool inspectName(const char* name, const InspectionStep& step, const InspectionSink& emit,
+                 Reading reading) {
   FileItem file;
   if (reading == Reading::ahead) {
     switch (file.openIfRegular(name)) {
@@ -30,10 +31,11 @@ bool inspectName(const char* name, const InspectionStep& step, const Emit& emit,
   }
   // An archive's members are the name's items, each inspected with the
   // step; any other file is one item.
-  if (inspectArchive(name, file, emit, step)) return true;
+  std::string owned(name);
+  if (inspectArchive(owned, file, emit, step)) return true;
   Inspection inspection = inspectItem(file, step);
   file.close();
-  inspection.name = name;
+  inspection.name = std::move(owned);
   emit(std::move(inspection));
   return true;
 }
@@ -65,7 +67,7 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
     progress.resume();
     progress.itemDone();
   };
-  const Emit write = [&](Inspection&& inspection) { writeRecord(inspection, nullptr); };
+  const InspectionSink write = [&](Inspection&& inspection) { writeRecord(inspection, nullptr); };
   const int workers = threads > 1 ? std::min(threads, count / namesPerWorker) : 0;
   runInOrder<Ahead>(
       static_cast<std::size_t>(count > 0 ? count : 0), workers, readAheadWindow,
@@ -115,14 +117,11 @@ int inspectFiles(const Options& options, Catalogues& catalogues, int count, char
                  bool closeOutput) {
   OutputStream out(stdout, closeOutput);
   if (count < 2) {
-    for (const char* const* line = usageText; *line != nullptr; ++line) {
-      out.write(*line);
-      out.write("\n");
-    }
+    out.write(usageLines());
     return out.finish();
   }
   const std::unique_ptr<Report> report = makeReport(options, out, catalogues);
-  const bool readWhole = options.hash || !catalogues.empty();
+  const bool readWhole = options.readsWhole();
   Progress progress(stderr, readWhole && isTerminal(stderr));
   const InspectionStep step = readWhole ? verificationStep(catalogues, progress) : InspectionStep{};
   inspectInOrder(list + 1, count - 1, step, catalogues, progress, *report, options.threads);

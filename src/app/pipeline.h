@@ -35,8 +35,7 @@ enum class Reading { inTurn, ahead };
 // Writes nothing; safe to run for different names at once.
 // step is what each item's inspection does beyond its header, if anything
 // (app/verification.h).
-using Emit = std::function<void(Inspection&&)>;
-bool inspectName(const char* name, const InspectionStep& step, const Emit& emit,
+bool inspectName(const char* name, const InspectionStep& step, const InspectionSink& emit,
                  Reading reading = Reading::inTurn);
 
 // The ordering stage: inspects names[0] to names[count - 1] and writes their

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "inspect/summary.h"
+#include "diagnostics/display.h"
 
 namespace romid {
 

@@ -24,8 +24,6 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  bool enabled() const { return enabled_; }
-
   // The name now being read. Safe from any thread.
   void reading(std::string_view name);
   // size more bytes read; redraws when due. Safe from any thread.

@@ -58,7 +58,7 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
   }
   Options options = parsed.options;
   if (options.threads == 0) options.threads = std::min(availableCores(), maxThreads);
-  if (options.hash || !options.dats.empty()) {
+  if (options.readsWhole()) {
     std::string reason;
     if (!digestsAvailable(reason)) {
       complain("cannot take digests: " + reason);

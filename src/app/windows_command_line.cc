@@ -1,7 +1,5 @@
 #include "app/windows_command_line.h"
 
-#include <windows.h>
-
 #include <vector>
 
 #include "cmdline/command_line_win32.h"
@@ -33,15 +31,6 @@ ParsedOptions takeLeadingOptions(std::string& commandLine, FileSystem& fileSyste
     commandLine = commandLine.substr(0, programEnd) + " " + commandLine.substr(rest);
   }
   return parsed;
-}
-
-std::string processCommandLine() {
-  const char* raw = ::GetCommandLineA();
-  return raw != nullptr ? std::string(raw) : std::string();
-}
-
-CommandLine CommandLineTextSource::readCommandLine() {
-  return windowsCommandLine(commandLine_, runningProgramPath());
 }
 
 }  // namespace romid

@@ -17,19 +17,4 @@ namespace romid {
 // byte for byte as it stood.
 ParsedOptions takeLeadingOptions(std::string& commandLine, FileSystem& fileSystem);
 
-// The process's own command line (GetCommandLineA), empty when none.
-std::string processCommandLine();
-
-// Delivers the words of a given command line as Win32CommandLineSource does
-// for the process's own.
-class CommandLineTextSource : public CommandLineSource {
- public:
-  explicit CommandLineTextSource(std::string commandLine) : commandLine_(std::move(commandLine)) {}
-  // Throws std::bad_alloc when memory runs out.
-  CommandLine readCommandLine() override;
-
- private:
-  std::string commandLine_;
-};
-
 }  // namespace romid

@@ -4,7 +4,6 @@
 // record named ARCHIVE/MEMBER.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "archive/archive_reader.h"
@@ -12,8 +11,6 @@
 #include "inspect/item.h"
 
 namespace romid {
-
-using InspectionSink = std::function<void(Inspection&&)>;
 
 // file: opened by name, its start already read, nothing else yet. When the
 // start is not a header romid accepts (a dump is a dump, whatever its first

@@ -40,9 +40,14 @@ std::string runningProgramPath() {
   }
 }
 
-CommandLine Win32CommandLineSource::readCommandLine() {
+std::string processCommandLine() {
   const char* raw = ::GetCommandLineA();
-  return windowsCommandLine(raw != nullptr ? std::string(raw) : std::string(), runningProgramPath());
+  return raw != nullptr ? std::string(raw) : std::string();
+}
+
+CommandLine Win32CommandLineSource::readCommandLine() {
+  return windowsCommandLine(commandLine_ ? *commandLine_ : processCommandLine(),
+                            runningProgramPath());
 }
 
 }  // namespace romid

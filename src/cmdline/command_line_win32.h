@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "cmdline/arguments.h"
 
@@ -28,12 +30,22 @@ CommandLine windowsCommandLine(const std::string& commandLine, const std::string
 // when the system gives none. Throws std::bad_alloc.
 std::string runningProgramPath();
 
-// Reads the process's own command line (GetCommandLineA); the C runtime's
-// argv, split by other rules, is not used.
+// The process's own command line (GetCommandLineA), empty when none.
+// Throws std::bad_alloc.
+std::string processCommandLine();
+
+// Reads the process's own command line (GetCommandLineA), or the one it is
+// given (the process's with its leading options taken off); the C
+// runtime's argv, split by other rules, is not used.
 class Win32CommandLineSource : public CommandLineSource {
  public:
+  Win32CommandLineSource() = default;
+  explicit Win32CommandLineSource(std::string commandLine) : commandLine_(std::move(commandLine)) {}
   // Throws std::bad_alloc when memory runs out.
   CommandLine readCommandLine() override;
+
+ private:
+  std::optional<std::string> commandLine_;
 };
 
 }  // namespace romid

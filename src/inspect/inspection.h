@@ -57,6 +57,9 @@ struct Inspection {
 // items inspected at once, so one must be safe to call from many threads.
 using InspectionStep = std::function<void(Item& item, Inspection& inspection)>;
 
+// Where the stages that make records hand each one on, in order.
+using InspectionSink = std::function<void(Inspection&&)>;
+
 // Inspects an open item: reads the header from its start, judges it and, for
 // an accepted header, takes the size (a rejected one costs no more); then
 // runs step, if any,

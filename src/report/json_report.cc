@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "inspect/summary.h"
+#include "verify/digest.h"
 
 namespace romid {
 
@@ -38,18 +39,6 @@ std::size_t sequenceAt(std::string_view bytes, std::size_t i) {
   return length;
 }
 
-std::string hexOf(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    hex += digits[byte >> 4];
-    hex += digits[byte & 0xF];
-  }
-  return hex;
-}
-
 // The record's fields, appended in order (each key once, so no lookup).
 class Fields {
  public:
@@ -66,7 +55,8 @@ class Fields {
       return;
     }
     add(key, replaceInvalidUtf8(bytes));
-    fields_.emplace_back(std::string(key) + "_hex", hexOf(bytes));
+    fields_.emplace_back(std::string(key) + "_hex",
+                         lowerHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
   }
 
  private:
