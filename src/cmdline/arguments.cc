@@ -120,17 +120,17 @@ class OpenResponseFiles {
   bool open(const char* name, FileSystem& fileSystem, TextArena& arena) {
     name_.assign(name);
     FileIdentity identity;
-    if (!fileSystem.readFile(name_, contents_, identity)) return false;
+    std::string contents;
+    if (!fileSystem.readFile(name_, contents, identity)) return false;
     if (identities_.count(identity) != 0) {
       warn("%s: response file includes itself", displayed(name, displayFor(stderr)).c_str());
       return true;
     }
-    std::size_t size = contents_.size();
-    if (size > 0 && contents_[size - 1] == '\x1a') contents_.resize(--size);
+    std::size_t size = contents.size();
+    if (size > 0 && contents[size - 1] == '\x1a') contents.resize(--size);
     const Cutting cutting =
-        size > 0 && contents_[size - 1] == '\0' ? Cutting::atZeroBytes : Cutting::byWordRules;
-    char* text = arena.adopt(std::move(contents_));
-    contents_ = std::string();
+        size > 0 && contents[size - 1] == '\0' ? Cutting::atZeroBytes : Cutting::byWordRules;
+    char* text = arena.adopt(std::move(contents));
     identities_.insert(identity);
     files_.push_back(File{WordCursor(text, text + size, cutting), identity});
     return true;
@@ -143,7 +143,6 @@ class OpenResponseFiles {
   };
   std::vector<File> files_;
   std::unordered_set<FileIdentity, IdentityHash> identities_;
-  std::string contents_;  // what a file holds, until the arena keeps it
   std::string name_;
 };
 

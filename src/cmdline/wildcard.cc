@@ -33,7 +33,7 @@ struct CaseSwitches {
 // An upper-case letter in a component stops folding names to lower case and,
 // with long names, makes the comparison mind case.
 void applyUpperCaseRule(const ExpansionState& state, char c, CaseSwitches& switches) {
-  if (state.preserveCase || c < 'A' || c > 'Z') return;
+  if (state.preserveCase || !isUpperAscii(c)) return;
   switches.foldShortNames = false;
   if (state.useLongNames) switches.ignoreCase = false;
 }
@@ -628,7 +628,6 @@ void Walker::descendInParallel(const char* rest, std::size_t position, bool nest
         for (std::string& path : scratch.paths) {
           children.push_back(DescentItem{std::move(path), true, *rest == '\0', {}});
         }
-        scratch.paths.clear();
       },
       [this, rest, position, &atStart](DescentItem& item) {
         if (atStart && *rest == '\0') collectStart(position);

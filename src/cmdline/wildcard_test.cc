@@ -189,7 +189,7 @@ TEST_P(ExpandWildcards, DrivePrefixUsesThatDrivesCurrentDirectoryAndVolume) {
   EXPECT_EQ(expand(fs, env, "d:/roms/*.NGP"), (Names{"d:/roms/LONGNA~1.NGP"}));
 }
 
-TEST_P(ExpandWildcards, LongNameQueryFailureKeepsTheLastSetting) {
+TEST(ExpandWildcardsSettings, LongNameQueryFailureKeepsTheLastSetting) {
   MemoryFileSystem fs;
   FakeEnvironment env;
   ExpansionContext context{fs, env, std::nullopt};

@@ -82,10 +82,6 @@ class OrderedTreeExpansion {
 
   template <class Deliver>
   void run(Item root, const Expand& expand, Deliver&& deliver) {
-    if (threads_ < 2) {
-      runHere(std::move(root), expand, deliver);
-      return;
-    }
     {
       std::lock_guard<std::mutex> hold(lock_);
       expand_ = &expand;
@@ -148,31 +144,6 @@ class OrderedTreeExpansion {
     }
   };
 
-  // The order a recursion takes, on a stack of lists on the heap.
-  template <class Deliver>
-  void runHere(Item root, const Expand& expand, Deliver& deliver) {
-    struct Items {
-      std::vector<Item> items;
-      std::size_t next = 0;
-    };
-    std::vector<Items> levels;
-    std::vector<Item> children;
-    expand(root, children, scratch_);
-    deliver(root);
-    levels.push_back(Items{std::move(children), 0});
-    while (!levels.empty()) {
-      if (levels.back().next == levels.back().items.size()) {
-        levels.pop_back();
-        continue;
-      }
-      Item item = std::move(levels.back().items[levels.back().next++]);
-      children = std::vector<Item>();
-      expand(item, children, scratch_);
-      deliver(item);
-      if (!children.empty()) levels.push_back(Items{std::move(children), 0});
-    }
-  }
-
   bool roomToTake() const { return held_.load(std::memory_order_relaxed) <= heldLimit_; }
 
   // Expands node, which this thread has taken, and makes the nodes of its
@@ -216,10 +187,9 @@ class OrderedTreeExpansion {
   }
 
   // Ends an expansion on any thread: publishes the children and the state,
-  // takes the next node for a worker (into next, when given), then wakes
-  // whoever waits.
-  void finish(Node& node, std::vector<NodePointer>& made, int result, bool onWorker,
-              NodePointer* next) {
+  // takes the next node for a worker (next is given on workers only), then
+  // wakes whoever waits.
+  void finish(Node& node, std::vector<NodePointer>& made, int result, NodePointer* next) {
     std::size_t wake = 0;
     bool ended = false;
     {
@@ -232,7 +202,7 @@ class OrderedTreeExpansion {
         node.children = std::move(made);
       }
       node.state.store(result);
-      if (onWorker) ended = --busy_ == 0;
+      if (next != nullptr) ended = --busy_ == 0;  // a worker's
       if (next != nullptr && running_ && roomToTake() && (*next = popLocked()) != nullptr) {
         ++busy_;
         ended = false;
@@ -253,7 +223,7 @@ class OrderedTreeExpansion {
   // Expands node on a thread that may not throw: a failure leaves it to the
   // calling thread.
   void expandAhead(Node& node, std::vector<Item>& items, Scratch& scratch,
-                   std::vector<NodePointer>& made, bool onWorker, NodePointer* next) {
+                   std::vector<NodePointer>& made, NodePointer* next) {
     int result = expanded;
     try {
       expandNode(node, items, scratch, made);
@@ -261,7 +231,7 @@ class OrderedTreeExpansion {
       result = failed;
       made.clear();
     }
-    finish(node, made, result, onWorker, next);
+    finish(node, made, result, next);
   }
 
   void work() {
@@ -283,7 +253,7 @@ class OrderedTreeExpansion {
         ++busy_;
       }
       NodePointer next;
-      expandAhead(*node, items, scratch, made, true, &next);
+      expandAhead(*node, items, scratch, made, &next);
       node = std::move(next);
     }
   }
@@ -292,7 +262,7 @@ class OrderedTreeExpansion {
   void expandHere(Node& node) {
     expandNode(node, children_, scratch_, made_);
     madeHere_ += made_.size();
-    finish(node, made_, expanded, false, nullptr);
+    finish(node, made_, expanded, nullptr);
     if (workers_.empty() && madeHere_ >= startAt_) {
       for (unsigned i = 1; i < threads_; ++i) {
         try {
@@ -319,7 +289,7 @@ class OrderedTreeExpansion {
           other = popLocked();
         }
         if (other != nullptr) {
-          expandAhead(*other, children_, scratch_, made_, false, nullptr);
+          expandAhead(*other, children_, scratch_, made_, nullptr);
           state = node.state.load();
           continue;
         }

@@ -62,11 +62,15 @@ bool spinUntil(const Ready& ready) {
 template <class Result, class Start, class Early, class Deliver>
 void runInOrder(std::size_t count, int workers, std::size_t window, Start&& start, Early&& early,
                 Deliver&& deliver) {
-  if (workers <= 0 || count == 0) {
+  // Everything in turn, nothing done ahead.
+  const auto deliverAlone = [&] {
     for (std::size_t i = 0; i < count; ++i) {
       Result result{};
       deliver(i, result);
     }
+  };
+  if (workers <= 0 || count == 0) {
+    deliverAlone();
     return;
   }
   if (window == 0) window = 1;
@@ -156,10 +160,7 @@ void runInOrder(std::size_t count, int workers, std::size_t window, Start&& star
     started.wait(hold, [&] { return startsLeft == 0; });
   }
   if (threads.empty()) {
-    for (std::size_t i = 0; i < count; ++i) {
-      Result result{};
-      deliver(i, result);
-    }
+    deliverAlone();
     return;
   }
 

@@ -35,7 +35,7 @@ class DiskFixture : public ::testing::Test {
     ASSERT_EQ(::symlink(target.c_str(), path(relative).c_str()), 0);
   }
 
-  // threads > 1: the descent lists ahead on that many threads from the start.
+  // threads > 1: the descent walks on that many threads from the start.
   std::optional<Names> expand(const std::string& relativeWord, unsigned threads = 1) {
     std::string word = path(relativeWord);
     ExpansionContext context{fs_, env_, std::nullopt, threads, 1};
