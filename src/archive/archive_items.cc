@@ -62,7 +62,7 @@ Inspection memberRecord(const std::string& archive, const std::string& member,
 }  // namespace
 
 bool inspectArchive(const std::string& name, FileItem& file, const InspectionSink& emit,
-                    const InspectionStep& step, std::uint64_t budget) {
+                    const InspectionStep& step) {
   const std::span<const unsigned char> start = file.start();
   if (!mayBeArchive(start.data(), start.size())) return false;
   // A dump's header wins, whatever its first bytes.
@@ -71,7 +71,7 @@ bool inspectArchive(const std::string& name, FileItem& file, const InspectionSin
       judgeHeader(header) == HeaderVerdict::accepted)
     return false;
   FileItemInput input(file);
-  ArchiveReader reader(name, start.data(), start.size(), input, budget);
+  ArchiveReader reader(name, start.data(), start.size(), input);
   for (bool first = true;; first = false) {
     const ArchiveReader::Step next = reader.next();
     // An archive after all: what was read of a pipe is its own.

@@ -3,7 +3,6 @@
 // one item per regular member, each inspected as a file is (inspect/), its
 // record named ARCHIVE/MEMBER.
 
-#include <cstdint>
 #include <string>
 
 #include "archive/archive_reader.h"
@@ -25,6 +24,6 @@ namespace romid {
 // read; the file stays the caller's to close.
 // Each member's inspection runs step (inspect/inspection.h), if any.
 bool inspectArchive(const std::string& name, FileItem& file, const InspectionSink& emit,
-                    const InspectionStep& step = {}, std::uint64_t budget = sequentialBudget);
+                    const InspectionStep& step = {});
 
 }  // namespace romid

@@ -10,8 +10,7 @@ namespace {
 
 struct Loaded {
   LibArchive table{};
-  bool ok = false;
-  std::string reason;
+  std::string reason;  // empty when the library is there
 };
 
 Loaded load() {
@@ -27,7 +26,6 @@ Loaded load() {
   ROMID_LIBARCHIVE_FUNCTIONS(ROMID_LIBARCHIVE_LINK)
 #undef ROMID_LIBARCHIVE_LINK
 #endif
-  loaded.ok = loaded.reason.empty();
   return loaded;
 }
 
@@ -35,7 +33,7 @@ Loaded load() {
 
 const LibArchive* libArchive(std::string& reason) {
   static const Loaded loaded = load();
-  if (!loaded.ok) {
+  if (!loaded.reason.empty()) {
     reason = loaded.reason;
     return nullptr;
   }
