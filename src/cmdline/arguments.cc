@@ -21,9 +21,7 @@
 
 namespace romid {
 
-bool isBlank(char c) {
-  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
-}
+bool isBlank(char c) { return isAsciiBlank(c); }
 
 namespace {
 

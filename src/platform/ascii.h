@@ -8,6 +8,11 @@ namespace romid {
 // itself (the backslash is never an escape).
 constexpr bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
+// Blank, tab, line feed, carriage return, vertical tab, form feed.
+constexpr bool isAsciiBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
 constexpr bool isLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool isUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/ascii.h"
+
 namespace romid {
 
 namespace {
@@ -32,8 +34,6 @@ bool readHex(std::string_view value, unsigned char* out, std::size_t size) {
   }
   return true;
 }
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
@@ -94,7 +94,7 @@ std::string setDigest(DatRom& rom, std::string_view key, std::string_view value)
 
 bool parseDat(std::string_view bytes, Dat& dat, DatError& error) {
   std::size_t start = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  while (start < bytes.size() && isBlank(bytes[start])) ++start;
+  while (start < bytes.size() && isAsciiBlank(bytes[start])) ++start;
   if (start < bytes.size() && bytes[start] == '<') return parseXmlDat(bytes, dat, error);
   return parseTextDat(bytes, dat, error);
 }

@@ -40,8 +40,6 @@ class DatIndex {
   // digest that differed); else none.
   Verdict lookup(std::uint64_t size, const Digests& digests) const;
 
-  const Dat& dat() const { return dat_; }
-
  private:
   struct Key {
     std::uint64_t size;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "verify/dat.h"
+#include "platform/ascii.h"
 
 namespace romid {
 
@@ -17,8 +18,6 @@ struct Token {
   std::size_t line = 1;
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 class Tokenizer {
  public:
   explicit Tokenizer(std::string_view bytes) : bytes_(bytes) {
@@ -28,7 +27,7 @@ class Tokenizer {
   // The next token; false (with the reason) for a string that does not end
   // on its line.
   bool next(Token& token, std::string& reason) {
-    while (position_ < bytes_.size() && isBlank(bytes_[position_])) {
+    while (position_ < bytes_.size() && isAsciiBlank(bytes_[position_])) {
       if (bytes_[position_] == '\n') ++line_;
       ++position_;
     }
@@ -58,7 +57,7 @@ class Tokenizer {
       return true;
     }
     const std::size_t begin = position_;
-    while (position_ < bytes_.size() && !isBlank(bytes_[position_]) && bytes_[position_] != '(' &&
+    while (position_ < bytes_.size() && !isAsciiBlank(bytes_[position_]) && bytes_[position_] != '(' &&
            bytes_[position_] != ')' && bytes_[position_] != '"')
       ++position_;
     token.kind = TokenKind::word;
@@ -108,7 +107,6 @@ class TextReader {
         block = Block::game;
         gameName_.clear();
         hasGameName_ = false;
-        firstRom_ = dat_.roms.size();
       }
       if (!readBlock(block, token.line)) return false;
     }
@@ -156,12 +154,12 @@ class TextReader {
     if (block == Block::rom) {
       if (!hasRomName_) return fail(line, "rom without a name");
       if (!hasRomSize_) return fail(line, "rom without a size");
+      // Games do not nest: the one being read is the next one kept.
+      rom_.game = static_cast<std::uint32_t>(dat_.games.size());
       dat_.roms.push_back(std::move(rom_));
     } else if (block == Block::game) {
       if (!hasGameName_) return fail(line, "game without a name");
       dat_.games.push_back(std::move(gameName_));
-      const auto game = static_cast<std::uint32_t>(dat_.games.size() - 1);
-      for (std::size_t i = firstRom_; i < dat_.roms.size(); ++i) dat_.roms[i].game = game;
     }
     return true;
   }
@@ -208,7 +206,6 @@ class TextReader {
   DatError& error_;
   std::string gameName_;
   bool hasGameName_ = false;
-  std::size_t firstRom_ = 0;  // the game's first ROM in dat_.roms
   DatRom rom_;                // the rom block being read
   bool hasRomName_ = false;
   bool hasRomSize_ = false;
