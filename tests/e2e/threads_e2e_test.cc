@@ -116,7 +116,6 @@ TEST(ThreadsEndToEnd, SameBytesInTheSameOrderWithAnyThreadCount) {
   }
 }
 
-// A bad count stops the run before any name, with status 2.
 // Walks big enough for the walk's workers to start (a word's descents meet
 // 128 directories or more): the same names in the same order as one thread
 // gives, dumps and complaints alike.
@@ -144,6 +143,7 @@ TEST(ThreadsEndToEnd, AWalkOverManyDirectoriesGivesWhatOneThreadGives) {
   }
 }
 
+// A bad count stops the run before any name, with status 2.
 TEST(ThreadsEndToEnd, ABadCountIsAUsageError) {
   Fixture fixture;
   for (const char* count : {"0", "1025", "x"}) {
