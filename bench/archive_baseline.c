@@ -17,6 +17,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "read_list.h"
+
 static int make(const char* dir, long count, const char* listPath) {
   unsigned char dump[1024] = {0};
   dump[28] = 0x00, dump[29] = 0x00, dump[30] = 0x20; /* start address 0x200000 */
@@ -49,12 +51,9 @@ static int make(const char* dir, long count, const char* listPath) {
 }
 
 static int readAll(const char* listPath) {
-  FILE* listFile = fopen(listPath, "rb");
-  if (listFile == NULL) return perror(listPath), 1;
-  static char list[1 << 24];
-  size_t got = fread(list, 1, sizeof list - 1, listFile);
-  fclose(listFile);
-  list[got] = '\0';
+  ssize_t got = 0;
+  char* list = readList(listPath, &got);
+  if (list == NULL) return 1;
   for (char* name = list; name < list + got; name += strlen(name) + 1) {
     struct archive* a = archive_read_new();
     archive_read_support_format_all(a);
@@ -77,6 +76,7 @@ static int readAll(const char* listPath) {
            (int)(archive_entry_size(entry) / 131072), header[34]);
     archive_read_free(a);
   }
+  free(list);
   return 0;
 }
 

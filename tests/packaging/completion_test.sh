@@ -68,33 +68,29 @@ zsh_expect "romid colour.ngp --js" lacks "--json" "no option after a name"
 zsh_expect "romid -- --js" lacks "--json" "no option after --"
 zsh_expect "romid co" shows "romid colour.ngp" "a name"
 
-# Every option --help lists. A romid without --help (it takes the word for a
-# name) is let through until it has one.
-help=$("$romid" --help 2>/dev/null) || help=""
-if [[ $help != *--help* ]]; then
-  echo "romid has no --help: the option list is not checked"
-else
-  mapfile -t options < <(grep -oE -- '(^|[^[:alnum:]-])--[a-z][a-z0-9-]*' <<<"$help" |
-    sed 's/^[^-]*//' | LC_ALL=C sort -u)
-  [ "${#options[@]}" -gt 0 ] || fail "found no option in romid --help"
-  offered=$(candidates --)
-  for option in "${options[@]}"; do
-    grep -qxF -- "$option" <<<"$offered" || fail "bash completion lacks $option, which romid --help lists"
-    zsh_expect "romid --" shows "$option " "the option list of romid --help"
-    # The word after the option in --help names its value, if it has one.
-    value=$(grep -oE -- "$option[ =][A-Z][A-Z_]*\\b" <<<"$help" | head -n 1 | sed 's/^[^ =]*[ =]//' || true)
-    after=$(candidates "$option" "")
-    case $value in
-      "") ;;
-      FILE)
-        [ "$after" = "$(candidates "")" ] || fail "the FILE of $option is not completed as a file"
-        zsh_expect "romid $option co" shows "colour.ngp" "the FILE of $option" ;;
-      *)
-        [ -z "$after" ] || fail "the $value of $option is completed as a file"
-        zsh_expect "romid $option co" lacks "colour.ngp" "the $value of $option" ;;
-    esac
-  done
-fi
+# Every option --help lists.
+help=$("$romid" --help 2>/dev/null) || fail "romid --help failed"
+[[ $help == *--help* ]] || fail "romid --help does not list --help"
+mapfile -t options < <(grep -oE -- '(^|[^[:alnum:]-])--[a-z][a-z0-9-]*' <<<"$help" |
+  sed 's/^[^-]*//' | LC_ALL=C sort -u)
+[ "${#options[@]}" -gt 0 ] || fail "found no option in romid --help"
+offered=$(candidates --)
+for option in "${options[@]}"; do
+  grep -qxF -- "$option" <<<"$offered" || fail "bash completion lacks $option, which romid --help lists"
+  zsh_expect "romid --" shows "$option " "the option list of romid --help"
+  # The word after the option in --help names its value, if it has one.
+  value=$(grep -oE -- "$option[ =][A-Z][A-Z_]*\\b" <<<"$help" | head -n 1 | sed 's/^[^ =]*[ =]//' || true)
+  after=$(candidates "$option" "")
+  case $value in
+    "") ;;
+    FILE)
+      [ "$after" = "$(candidates "")" ] || fail "the FILE of $option is not completed as a file"
+      zsh_expect "romid $option co" shows "colour.ngp" "the FILE of $option" ;;
+    *)
+      [ -z "$after" ] || fail "the $value of $option is completed as a file"
+      zsh_expect "romid $option co" lacks "colour.ngp" "the $value of $option" ;;
+  esac
+done
 
 if command -v zsh >/dev/null && zsh -fc 'zmodload zsh/zpty' 2>/dev/null; then
   shown=() block=""
