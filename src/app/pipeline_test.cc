@@ -8,25 +8,17 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/options.h"
+#include "support/read_file.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
 
 namespace romid {
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Points file descriptor fd at a file for the lifetime of the object.
 class Redirect {
@@ -88,8 +80,8 @@ TEST(InspectFiles, LeavesNoFileOpenOnAnyPath) {
   EXPECT_EQ(openDescriptors(), before);
   EXPECT_EQ(status, 0);
   const std::string& d = dir.path();
-  EXPECT_EQ(slurp(d + "/out"), "romid: " + d + "/valid.ngp: \"GOOD\" (#0) Black/White 0 Mbit, Ver 0\n");
-  EXPECT_EQ(slurp(d + "/err"), "romid: " + d + "/invalid.ngp: is NOT a valid NGP rom\n"
+  EXPECT_EQ(readFileBytes(d + "/out"), "romid: " + d + "/valid.ngp: \"GOOD\" (#0) Black/White 0 Mbit, Ver 0\n");
+  EXPECT_EQ(readFileBytes(d + "/err"), "romid: " + d + "/invalid.ngp: is NOT a valid NGP rom\n"
                                "romid: " + d + "/type.ngp: header has invalid type: 0x7\n"
                                "romid: error reading NGP header in file: " + d + "/short.ngp (#1)\n"
                                "romid: unable to open input file: " + d + "/folder\n\n"
@@ -125,8 +117,8 @@ TEST(InspectFiles, WaitsForAHeaderThatArrivesInParts) {
   }
   rest.join();
   ::close(writer);
-  EXPECT_EQ(slurp(dir.path() + "/out"), "romid: " + fifo + ": \"PARTS\" (#0) Black/White 0 Mbit, Ver 0\n");
-  EXPECT_EQ(slurp(dir.path() + "/err"), "");
+  EXPECT_EQ(readFileBytes(dir.path() + "/out"), "romid: " + fifo + ": \"PARTS\" (#0) Black/White 0 Mbit, Ver 0\n");
+  EXPECT_EQ(readFileBytes(dir.path() + "/err"), "");
 }
 
 // The README, the manual page and --help say the same about the options:
@@ -138,8 +130,8 @@ std::string typeset(std::string text) {
 }
 
 TEST(Documentation, EveryOptionWithItsHelpLine) {
-  const std::string readme = slurp(ROMID_SOURCE_DIR "/README.md");
-  const std::string manual = typeset(slurp(ROMID_SOURCE_DIR "/doc/romid.1.in"));
+  const std::string readme = readFileBytes(ROMID_SOURCE_DIR "/README.md");
+  const std::string manual = typeset(readFileBytes(ROMID_SOURCE_DIR "/doc/romid.1.in"));
   ASSERT_FALSE(readme.empty());
   ASSERT_FALSE(manual.empty());
   for (const OptionSpec& spec : optionTable()) {

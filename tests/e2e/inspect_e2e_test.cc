@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/read_file.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
 
@@ -17,13 +16,6 @@ namespace romid {
 namespace {
 
 constexpr long long mbit = 131072;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 const std::string usage =
     "romid, ver 1.10 -- NeoGeo Pocket ROM header inspector\n"
@@ -129,7 +121,7 @@ TEST(InspectEndToEnd, BundledSamples) {
   std::vector<std::string> args;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(slurp(dir.path() + "/" + name), slurp(ROMID_SOURCE_DIR "/samples/" + name));
+    EXPECT_EQ(readFileBytes(dir.path() + "/" + name), readFileBytes(ROMID_SOURCE_DIR "/samples/" + name));
     args.push_back("samples/" + name);
   }
   const RunResult r = runRomid(args, ROMID_SOURCE_DIR);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "support/read_file.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
 
@@ -252,8 +253,7 @@ TEST(OutputTerminal, ControlBytesAreEscapedOnATerminalOnly) {
   // stream is judged on its own.
   shown = runOnTerminal(names, dir.path(), dir.path() + "/err");
   EXPECT_EQ(shown.shown, escLine + plainLine);
-  const RunResult err = runBinary("/bin/cat", {"cat", "err"}, dir.path());
-  EXPECT_EQ(err.standardOutput, "romid: " + crName + ": is NOT a valid NGP rom\n"
+  EXPECT_EQ(readFileBytes(dir.path() + "/err"), "romid: " + crName + ": is NOT a valid NGP rom\n"
                                 "romid: unable to open input file: tab\t\n.ngp\n\n");
 
   // The gathering's complaint about a name is shown the same way.
@@ -326,7 +326,7 @@ TEST(OutputTerminal, ProgressOfWholeReadsOnATerminalErrorStreamOnly) {
   // the terminal gets the report alone.
   const TerminalRun quiet = runWithSlowDump(dir.path() + "/err");
   EXPECT_EQ(quiet.status, 0);
-  EXPECT_EQ(runBinary("/bin/cat", {"cat", "err"}, dir.path()).standardOutput, "");
+  EXPECT_EQ(readFileBytes(dir.path() + "/err"), "");
   ASSERT_EQ(std::count(quiet.shown.begin(), quiet.shown.end(), '\n'), 2) << quiet.shown;
   EXPECT_EQ(quiet.shown.find('\r'), std::string::npos);
   EXPECT_EQ(quiet.shown.rfind("romid: slow\\x1b.ngp: \"SLOW\" (#7) Colour 0 Mbit, Ver 1\n    crc32=", 0), 0u)

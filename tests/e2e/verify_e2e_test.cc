@@ -4,13 +4,13 @@
 // DAT forms alike, malformed DATs and the usage errors.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "support/read_file.h"
 #include "support/run_binary.h"
 #include "verify/digest.h"
 
@@ -18,13 +18,6 @@ namespace romid {
 namespace {
 
 const std::string fixtures = ROMID_DAT_FIXTURES;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The run's streams with Windows' text-stream line ends made plain.
 RunResult audit(const std::vector<std::string>& args, const std::string& dir = fixtures) {
@@ -106,9 +99,9 @@ TEST(VerifyEndToEnd, BothFormsAndTwoDats) {
 TEST(VerifyEndToEnd, HashesAndSummaryAlone) {
   const RunResult r = audit({"--hash", "--dat", "other.dat", "plain.ngp", "other.dat", "nothing"});
   EXPECT_EQ(r.standardOutput,
-            summary("plain", 3) + "    " + digestLine(digestOf(slurp(fixtures + "/plain.ngp"))) +
+            summary("plain", 3) + "    " + digestLine(digestOf(readFileBytes(fixtures + "/plain.ngp"))) +
                 "\n    = Plain Again [other.dat]\n" + "    " +
-                digestLine(digestOf(slurp(fixtures + "/other.dat"))) +
+                digestLine(digestOf(readFileBytes(fixtures + "/other.dat"))) +
                 "\n    not in DAT [other.dat]\n"
                 "other.dat: 1 matched (0 verified), 0 bad dumps, 0 mismatched, 1 not in DAT, 1 games not seen\n");
   EXPECT_EQ(r.standardError,
@@ -122,7 +115,7 @@ TEST(VerifyEndToEnd, ZipMemberLikeAFile) {
   const RunResult r = audit({"--hash", "--dat", "pocket.dat", "set.zip"});
   EXPECT_EQ(r.standardOutput,
             "romid: set.zip/plain.ngp: \"CAFE\" (#3) Colour 0 Mbit, Ver 1\n    " +
-                digestLine(digestOf(slurp(fixtures + "/plain.ngp"))) +
+                digestLine(digestOf(readFileBytes(fixtures + "/plain.ngp"))) +
                 "\n    = Caf\xC3\xA9 \xE3\x83\x9D (World) [Pocket Test]\n"
                 "Pocket Test: 1 matched (0 verified), 0 bad dumps, 0 mismatched, 0 not in DAT, "
                 "7 games not seen\n");
@@ -141,7 +134,7 @@ TEST(VerifyEndToEnd, JsonFieldsAndRecords) {
   std::istringstream lines(r.standardOutput);
   for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
   ASSERT_EQ(records.size(), 3u + 1u + 7u + 1u + 1u);
-  const Digests twin = digestOf(slurp(fixtures + "/twin_c.ngp"));
+  const Digests twin = digestOf(readFileBytes(fixtures + "/twin_c.ngp"));
   EXPECT_EQ(records[0]["crc32"], crc32Hex(twin.crc32));
   EXPECT_EQ(records[0]["md5"], lowerHex(twin.md5.data(), 16));
   EXPECT_EQ(records[0]["sha1"], lowerHex(twin.sha1.data(), 20));
@@ -168,7 +161,7 @@ TEST(VerifyEndToEnd, UsageErrorsAndMalformedDatsStopBeforeAnyName) {
   dir.writeFile("digest.dat", "game (\n name g\n rom ( name r size 1 crc 123 )\n)\n");
   dir.writeFile("broken.xml", "<datafile>\n<game name=\"g\">\n</datafile>\n");
   dir.writeFile("neither.dat", "\x7f" "ELF\x02\x01\x01");
-  dir.writeFile("dump.ngp", slurp(fixtures + "/plain.ngp"));
+  dir.writeFile("dump.ngp", readFileBytes(fixtures + "/plain.ngp"));
   struct Case {
     std::vector<std::string> args;
     std::string error;
