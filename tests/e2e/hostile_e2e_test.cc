@@ -42,12 +42,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Fixtures: ROM images and the lines romid writes about them.
 
-// The summary line for a colour image with that title and catalogue.
-std::string line(const std::string& name, const std::string& title, unsigned catalogue = 1) {
-  return "romid: " + name + ": \"" + title + "\" (#" + std::to_string(catalogue) +
-         ") Colour 0 Mbit, Ver 1\n";
-}
-
 std::string openComplaint(const std::string& name) {
   return "romid: unable to open input file: " + name + "\n\n";
 }
@@ -103,7 +97,7 @@ TEST(HostileDescent, LinkLoopsAreNotFollowedAndNothingIsLost) {
   Outcome outcome = runRomidWith({".../*.ngp"}, dir.path(), {});
   expectFinished(outcome);
   EXPECT_EQ(outcome.standardOutput,
-            line("a/b/in-b.ngp", "B") + line("a/in-a.ngp", "A") + line("top.ngp", "TOP"));
+            summaryLine("a/b/in-b.ngp", "B") + summaryLine("a/in-a.ngp", "A") + summaryLine("top.ngp", "TOP"));
   // The link named self.ngp matches *.ngp but cannot be opened.
   EXPECT_EQ(outcome.standardError, openComplaint("self.ngp"));
 
@@ -135,7 +129,7 @@ TEST(HostileDescent, TreeDeeperThanTheWalkBufferKeepsEveryPathThatFits) {
   EXPECT_EQ(outcome.standardError, "") << "a path was cut or mangled";
   std::vector<std::string> found;
   for (std::size_t level = 0; level < paths.size(); ++level) {
-    const std::string wanted = line(paths[level], "DEEP", static_cast<unsigned>(level));
+    const std::string wanted = summaryLine(paths[level], "DEEP", static_cast<unsigned>(level));
     const bool reported = outcome.standardOutput.find(wanted) != std::string::npos;
     if (paths[level].size() < workPathSize - 100) {
       EXPECT_TRUE(reported) << "level " << level << " (" << paths[level].size() << " bytes) lost";
@@ -152,7 +146,7 @@ TEST(HostileDescent, TreeDeeperThanTheWalkBufferKeepsEveryPathThatFits) {
   std::string expected;
   for (const std::string& path : found) {
     const std::size_t level = std::find(paths.begin(), paths.end(), path) - paths.begin();
-    expected += line(path, "DEEP", static_cast<unsigned>(level));
+    expected += summaryLine(path, "DEEP", static_cast<unsigned>(level));
   }
   EXPECT_EQ(outcome.standardOutput, expected);
 }
@@ -171,7 +165,7 @@ TEST(HostileDescent, DirectoryOfTenThousandEntries) {
     dir.writeFile(name, romImage({.title = "BIG"}));
   }
   std::string expected;
-  for (const std::string& name : names) expected += line(name, "BIG");
+  for (const std::string& name : names) expected += summaryLine(name, "BIG");
 
   for (const char* pattern : {"big/*.ngp", ".../*.ngp"}) {
     SCOPED_TRACE(pattern);
@@ -193,7 +187,7 @@ TEST(HostileDescent, WalksUnderASmallStack) {
   std::string expectedSmall;
   for (const char* name : {"a/b/x.ngp", "a/x.ngp", "x.ngp"}) {
     dir.writeFile(std::string("small/") + name, romImage({.title = "SMALL"}));
-    expectedSmall += line(name, "SMALL");
+    expectedSmall += summaryLine(name, "SMALL");
   }
   std::string chain;
   for (int level = 0; level < 60; ++level) chain += "d/";
@@ -226,10 +220,10 @@ TEST(HostileDescent, WalksUnderASmallStack) {
        expectedSmall},
       {"the listing buffer is not on the stack", "small", 32, ".../*.ngp", expectedSmall},
       {"four adjacent tokens over 60 levels cost what one does", "chain", 128,
-       ".../.../.../.../x.ngp", line(chain + "x.ngp", "CHAIN")},
+       ".../.../.../.../x.ngp", summaryLine(chain + "x.ngp", "CHAIN")},
       {"a descent 990 directories deep", "deep", 128, ".../*.ngp",
-       line(bottom + "r.ngp", "BOTTOM") + line(half + "r.ngp", "HALF")},
-      {"tokens apart keep their meaning", "small", 128, ".../b/.../x.ngp", line("a/b/x.ngp", "SMALL")},
+       summaryLine(bottom + "r.ngp", "BOTTOM") + summaryLine(half + "r.ngp", "HALF")},
+      {"tokens apart keep their meaning", "small", 128, ".../b/.../x.ngp", summaryLine("a/b/x.ngp", "SMALL")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -269,7 +263,7 @@ TEST(HostileNames, AsArguments) {
   std::string expected;
   for (const OddName& odd : oddNames()) {
     args.push_back(odd.name);
-    expected += line(odd.name, odd.title);
+    expected += summaryLine(odd.name, odd.title);
   }
   args.push_back("-missing\n\x01\xff");
   Outcome outcome = runRomidWith(args, dir.path(), {});
@@ -304,7 +298,7 @@ TEST(HostileNames, InPatterns) {
     Outcome outcome = runRomidWith({c.pattern}, dir.path(), {});
     expectFinished(outcome);
     std::string expected;
-    for (std::size_t i : c.matches) expected += line(oddNames()[i].name, oddNames()[i].title);
+    for (std::size_t i : c.matches) expected += summaryLine(oddNames()[i].name, oddNames()[i].title);
     EXPECT_EQ(outcome.standardOutput, expected);
     // No match: the pattern itself reaches the driver.
     EXPECT_EQ(outcome.standardError, c.matches.empty() ? openComplaint(c.pattern) : "");
@@ -320,7 +314,7 @@ TEST(HostileNames, InResponseFiles) {
   for (const OddName& odd : oddNames()) {
     text += "\"" + odd.name + "\"\r\n";
     zeroEnded += odd.name + '\0';
-    expected += line(odd.name, odd.title);
+    expected += summaryLine(odd.name, odd.title);
   }
   dir.writeFile("list.txt", text + "\x1a");
   dir.writeFile("list.bin", zeroEnded);
@@ -329,9 +323,9 @@ TEST(HostileNames, InResponseFiles) {
 
   Outcome outcome = runRomidWith({"@list.txt", "@list.bin", "@plain.txt"}, dir.path(), {});
   expectFinished(outcome);
-  EXPECT_EQ(outcome.standardOutput, expected + expected + line("\x01one.ngp", "SOH") +
-                                        line("high\xff\xfe.ngp", "FF") +
-                                        line("-leading.ngp", "DASH") + line("--", "DASHES"));
+  EXPECT_EQ(outcome.standardOutput, expected + expected + summaryLine("\x01one.ngp", "SOH") +
+                                        summaryLine("high\xff\xfe.ngp", "FF") +
+                                        summaryLine("-leading.ngp", "DASH") + summaryLine("--", "DASHES"));
   EXPECT_EQ(outcome.standardError, openComplaint("line") + openComplaint("feed.ngp"));
 }
 
@@ -416,7 +410,7 @@ TEST(HostileWalk, FileThatDisappearsBetweenListingAndOpen) {
   const Captured captured = inspect(list);
   EXPECT_EQ(captured.status, 0);
   EXPECT_EQ(captured.standardOutput,
-            line(dir.path() + "/a.ngp", "KEPT") + line(dir.path() + "/c.ngp", "KEPT"));
+            summaryLine(dir.path() + "/a.ngp", "KEPT") + summaryLine(dir.path() + "/c.ngp", "KEPT"));
   EXPECT_EQ(captured.standardError, openComplaint(dir.path() + "/b.ngp"));
 }
 
@@ -463,7 +457,7 @@ TEST(HostileResponseFiles, FiftyMegabytes) {
   std::string expected;
   for (int i = 0; i < 51200; ++i) {
     text += block[i % 2];
-    expected += line(i % 2 == 0 ? "a.ngp" : "b.ngp", i % 2 == 0 ? "A" : "B");
+    expected += summaryLine(i % 2 == 0 ? "a.ngp" : "b.ngp", i % 2 == 0 ? "A" : "B");
   }
   ASSERT_EQ(text.size(), 50u << 20);
   dir.writeFile("huge.txt", text);
@@ -553,9 +547,9 @@ TEST(HostileResponseFiles, ThousandFilesNestedDepthFirst) {
                                       : std::string("deep.ngp\n"));
   }
   std::string expected;
-  for (int i = 0; i + 1 < depth; ++i) expected += line("before.ngp", "BEFORE");
-  expected += line("deep.ngp", "DEEP");
-  for (int i = 0; i + 1 < depth; ++i) expected += line("after.ngp", "AFTER");
+  for (int i = 0; i + 1 < depth; ++i) expected += summaryLine("before.ngp", "BEFORE");
+  expected += summaryLine("deep.ngp", "DEEP");
+  for (int i = 0; i + 1 < depth; ++i) expected += summaryLine("after.ngp", "AFTER");
 
   Outcome outcome = runRomidWith({"@nest/r0000"}, dir.path(), {});
   expectFinished(outcome);
@@ -596,7 +590,7 @@ TEST(HostileNesting, DepthIsBoundedByMemoryAlone) {
   for (long kib = 2048; kib <= 64 * 1024 && loadKiB == 0; kib += 256) {
     RunOptions options;
     options.memoryKiB = kib;
-    if (runRomidWith({"deep.ngp"}, dir.path(), options).standardOutput == line("deep.ngp", "DEEP"))
+    if (runRomidWith({"deep.ngp"}, dir.path(), options).standardOutput == summaryLine("deep.ngp", "DEEP"))
       loadKiB = kib;
   }
   ASSERT_NE(loadKiB, 0) << "romid did not run in 64 MiB of address space";
@@ -611,8 +605,8 @@ TEST(HostileNesting, DepthIsBoundedByMemoryAlone) {
     const char* why;
   };
   const Case cases[] = {
-      {"@one", 32, 0, line("deep.ngp", "DEEP"), "", 0, "one response file on a 32 KiB stack"},
-      {"@chain/r0", 128, 0, line("deep.ngp", "DEEP") + line("after.ngp", "AFTER"),
+      {"@one", 32, 0, summaryLine("deep.ngp", "DEEP"), "", 0, "one response file on a 32 KiB stack"},
+      {"@chain/r0", 128, 0, summaryLine("deep.ngp", "DEEP") + summaryLine("after.ngp", "AFTER"),
        "romid: chain/r0: response file includes itself\n", 0,
        "100,000 levels on a 128 KiB stack: the last one's cycle named once, every word in place"},
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers cannot run in a small address space
@@ -658,7 +652,7 @@ TEST(HostileNesting, MemoryShortFromTheStart) {
     }
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.standardError, "");
-    EXPECT_EQ(outcome.standardOutput, line("game.ngp", "GAME"));
+    EXPECT_EQ(outcome.standardOutput, summaryLine("game.ngp", "GAME"));
     break;
   }
   EXPECT_GT(messages, 0) << "no limit fell between loading and running";
@@ -708,7 +702,7 @@ struct ManyRoms {
       char name[32];
       std::snprintf(name, sizeof name, "r%04d.ngp", i);
       dir.writeFile(name, romImage({.title = "MANY", .catalogue = static_cast<unsigned>(i)}));
-      if (i == 0) firstLine = line(name, "MANY", 0);
+      if (i == 0) firstLine = summaryLine(name, "MANY", 0);
     }
   }
 };

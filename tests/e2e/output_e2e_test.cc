@@ -33,11 +33,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr long long mbit = 131072;
 
-std::string summary(const std::string& name, const std::string& title, unsigned catalogue) {
-  return "romid: " + name + ": \"" + title + "\" (#" + std::to_string(catalogue) +
-         ") Colour 0 Mbit, Ver 1\n";
-}
-
 // romid run by sh with the script's redirections: "$0" is romid, "$@" args.
 RunResult runThroughShell(const std::string& script, const std::vector<std::string>& args,
                           const std::string& directory) {
@@ -58,8 +53,8 @@ struct Collection {
     dir.writeFile("good2", romImage({"TWO", 2}));
     dir.writeFile("bad", std::string(64, 'x'));
     dir.writeFile("short", "0123456789");
-    lines = {{"good1", summary("good1", "ONE", 1)},
-             {"good2", summary("good2", "TWO", 2)},
+    lines = {{"good1", summaryLine("good1", "ONE", 1)},
+             {"good2", summaryLine("good2", "TWO", 2)},
              {"bad", "romid: bad: is NOT a valid NGP rom\n"},
              {"short", "romid: error reading NGP header in file: short (#1)\n"},
              {"missing", "romid: unable to open input file: missing\n\n"}};
@@ -243,7 +238,7 @@ TEST(OutputTerminal, ControlBytesAreEscapedOnATerminalOnly) {
 
   const std::string escLine = "romid: esc\\x1b[2J.ngp: \"A\\x1b[31mB\\x7f\\x01\" (#1) Colour 0 Mbit, Ver 1\n";
   const std::string crLine = "romid: cr\\x0ddel\\x7f.ngp: is NOT a valid NGP rom\n";
-  const std::string plainLine = summary(plainName, "\\\xe9\xff", 2);
+  const std::string plainLine = summaryLine(plainName, "\\\xe9\xff", 2);
   const std::string tabLine = "romid: unable to open input file: tab\\x09\\x0a.ngp\n\n";
   TerminalRun shown = runOnTerminal(names, dir.path());
   EXPECT_EQ(shown.shown, escLine + crLine + plainLine + tabLine);
@@ -263,7 +258,7 @@ TEST(OutputTerminal, ControlBytesAreEscapedOnATerminalOnly) {
 
   // Through pipes every byte is as it is.
   const RunResult piped = runRomid(names, dir.path());
-  EXPECT_EQ(piped.standardOutput, summary(escName, "A\x1b[31mB\x7f\x01", 1) + plainLine);
+  EXPECT_EQ(piped.standardOutput, summaryLine(escName, "A\x1b[31mB\x7f\x01", 1) + plainLine);
   EXPECT_EQ(piped.standardError, "romid: " + crName + ": is NOT a valid NGP rom\n"
                                  "romid: unable to open input file: tab\t\n.ngp\n\n");
 }
@@ -431,7 +426,7 @@ TEST(OutputOptions, OnlyExactLeadingWordsThatNameNoFile) {
   TempDir dir;
   dir.writeFile("a.ngp", romImage({"A", 1}));
   dir.writeFile("list", "--json a.ngp");
-  const std::string aLine = summary("a.ngp", "A", 1);
+  const std::string aLine = summaryLine("a.ngp", "A", 1);
   const std::string aJson = "{\"name\":\"a.ngp\",\"status\":\"ok\",\"title\":\"A\",\"catalogue\":1,\"version\":1,"
                             "\"type\":16,\"start_address\":2097152,\"console\":\"colour\",\"size\":64,\"mbit\":0}\n";
   const auto unopenable = [](const std::string& name) {
@@ -478,11 +473,11 @@ TEST(OutputOptions, OnlyExactLeadingWordsThatNameNoFile) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--", "--json", "a.ngp", "list"}, {"*"}}) {
     const RunResult result = runRomid(args, dir.path());
-    EXPECT_EQ(result.standardOutput, summary("--", "DASHES", 3) + summary("--json", "FILE", 2) + aLine);
+    EXPECT_EQ(result.standardOutput, summaryLine("--", "DASHES", 3) + summaryLine("--json", "FILE", 2) + aLine);
     EXPECT_EQ(result.standardError, "romid: error reading NGP header in file: list (#1)\n");
   }
   const RunResult result = runRomid({"./--json", "--json"}, dir.path());
-  EXPECT_EQ(result.standardOutput, summary("./--json", "FILE", 2) + summary("--json", "FILE", 2));
+  EXPECT_EQ(result.standardOutput, summaryLine("./--json", "FILE", 2) + summaryLine("--json", "FILE", 2));
 }
 
 }  // namespace

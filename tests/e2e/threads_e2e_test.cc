@@ -21,12 +21,6 @@
 namespace romid {
 namespace {
 
-// The summary line for a colour image with that title and catalogue.
-std::string summaryLine(const std::string& name, const std::string& title, unsigned catalogue) {
-  return "romid: " + name + ": \"" + title + "\" (#" + std::to_string(catalogue) +
-         ") Colour 0 Mbit, Ver 1\n";
-}
-
 // romid's two streams through one pipe, with threadOption ("" for none) as
 // the leading words, run in directory.
 RunResult runMerged(const std::vector<std::string>& threadOption, const std::vector<std::string>& names,

@@ -33,4 +33,12 @@ inline std::string romImage(const RomFields& fields, std::size_t size = 64, char
   return bytes;
 }
 
+// romid's summary line for name holding romImage({.title = title,
+// .catalogue = catalogue}) of less than a megabit.
+inline std::string summaryLine(const std::string& name, const std::string& title,
+                               unsigned catalogue = 1) {
+  return "romid: " + name + ": \"" + title + "\" (#" + std::to_string(catalogue) +
+         ") Colour 0 Mbit, Ver 1\n";
+}
+
 }  // namespace romid
