@@ -7,39 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/options.h"
+#include "support/captured_output.h"
 #include "support/read_file.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
 
 namespace romid {
 namespace {
-
-// Points file descriptor fd at a file for the lifetime of the object.
-class Redirect {
- public:
-  Redirect(std::FILE* stream, const std::string& path) : stream_(stream) {
-    std::fflush(stream_);
-    saved_ = ::dup(::fileno(stream_));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, ::fileno(stream_));
-    ::close(fd);
-  }
-  ~Redirect() {
-    std::fflush(stream_);
-    ::dup2(saved_, ::fileno(stream_));
-    ::close(saved_);
-  }
-
- private:
-  std::FILE* stream_;
-  int saved_;
-};
 
 // How many of the first 1024 descriptors are open.
 int openDescriptors() {
@@ -71,17 +50,14 @@ TEST(InspectFiles, LeavesNoFileOpenOnAnyPath) {
   list.push_back(nullptr);
 
   const int before = openDescriptors();
-  int status = -1;
-  {
-    Redirect out(stdout, dir.path() + "/out");
-    Redirect err(stderr, dir.path() + "/err");
-    status = inspectFiles(static_cast<int>(names.size()), list.data());
-  }
+  CapturedOutput captured;
+  const int status = inspectFiles(static_cast<int>(names.size()), list.data());
+  captured.finish();
   EXPECT_EQ(openDescriptors(), before);
   EXPECT_EQ(status, 0);
   const std::string& d = dir.path();
-  EXPECT_EQ(readFileBytes(d + "/out"), "romid: " + d + "/valid.ngp: \"GOOD\" (#0) Black/White 0 Mbit, Ver 0\n");
-  EXPECT_EQ(readFileBytes(d + "/err"), "romid: " + d + "/invalid.ngp: is NOT a valid NGP rom\n"
+  EXPECT_EQ(captured.out, "romid: " + d + "/valid.ngp: \"GOOD\" (#0) Black/White 0 Mbit, Ver 0\n");
+  EXPECT_EQ(captured.err, "romid: " + d + "/invalid.ngp: is NOT a valid NGP rom\n"
                                "romid: " + d + "/type.ngp: header has invalid type: 0x7\n"
                                "romid: error reading NGP header in file: " + d + "/short.ngp (#1)\n"
                                "romid: unable to open input file: " + d + "/folder\n\n"
@@ -110,15 +86,13 @@ TEST(InspectFiles, WaitsForAHeaderThatArrivesInParts) {
   std::string program = "romid";
   std::string name = fifo;
   char* list[] = {program.data(), name.data(), nullptr};
-  {
-    Redirect out(stdout, dir.path() + "/out");
-    Redirect err(stderr, dir.path() + "/err");
-    inspectFiles(2, list);
-  }
+  CapturedOutput captured;
+  inspectFiles(2, list);
+  captured.finish();
   rest.join();
   ::close(writer);
-  EXPECT_EQ(readFileBytes(dir.path() + "/out"), "romid: " + fifo + ": \"PARTS\" (#0) Black/White 0 Mbit, Ver 0\n");
-  EXPECT_EQ(readFileBytes(dir.path() + "/err"), "");
+  EXPECT_EQ(captured.out, "romid: " + fifo + ": \"PARTS\" (#0) Black/White 0 Mbit, Ver 0\n");
+  EXPECT_EQ(captured.err, "");
 }
 
 // The README, the manual page and --help say the same about the options:
