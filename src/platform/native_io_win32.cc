@@ -10,6 +10,21 @@
 
 namespace romid {
 
+namespace {
+
+// Reads up to size bytes of fd's start into start; got says how many came
+// (fewer at the end of the file or on a read error).
+void readStart(int fd, unsigned char* start, std::size_t size, std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    const int n = ::_read(fd, start + got, static_cast<unsigned>(size - got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
 bool openHeaderFile(const char* name, unsigned char* start, std::size_t size, std::size_t& got,
                     HeaderFile& file) {
   // Binary: a ROM's carriage returns and Ctrl-Z bytes are data.
@@ -20,12 +35,7 @@ bool openHeaderFile(const char* name, unsigned char* start, std::size_t size, st
     ::_close(fd);
     return false;
   }
-  got = 0;
-  while (got < size) {
-    const int n = ::_read(fd, start + got, static_cast<unsigned>(size - got));
-    if (n <= 0) break;  // end of file or a read error: the start comes up short
-    got += static_cast<std::size_t>(n);
-  }
+  readStart(fd, start, size, got);
   file.descriptor = fd;
   return true;
 }
@@ -91,12 +101,7 @@ RegularOpen openRegularHeaderFile(const char* name, unsigned char* start, std::s
     if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) return RegularOpen::leave;
     return RegularOpen::unopenable;
   }
-  got = 0;
-  while (got < size) {
-    const int n = ::_read(fd, start + got, static_cast<unsigned>(size - got));
-    if (n <= 0) break;  // end of file or a read error: the start comes up short
-    got += static_cast<std::size_t>(n);
-  }
+  readStart(fd, start, size, got);
   fileSize = info.st_size;
   file.descriptor = fd;
   return RegularOpen::opened;
