@@ -30,7 +30,7 @@ struct Options {
   bool json = false;  // --json: the JSON Lines report instead of the text one
   bool hash = false;              // --hash: the digests of every item
   std::vector<std::string> dats;  // --dat FILE, in the order given
-  bool missing = false;           // --missing: list the games not seen (needs --dat)
+  bool missing = false;           // --missing: list the missing and incomplete games (needs --dat)
   // --threads N: how many threads read headers and walk directories, 1 to
   // maxThreads (1: everything on the one thread, in turn); 0 when not
   // given, which means the cores the process may use.

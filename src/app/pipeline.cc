@@ -57,8 +57,13 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
                     Catalogues& catalogues, Progress& progress, Report& report, int threads) {
   // A record in its turn, with the report's output made ahead, if any.
   const auto writeRecord = [&](const Inspection& inspection, const std::string* prepared) {
-    for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues.size(); ++i)
-      catalogues[i]->tally.record(inspection.verdicts[i]);
+    for (std::size_t i = 0; i < catalogues.size(); ++i) {
+      // A record with no verdicts is an item that could not be read.
+      if (i < inspection.verdicts.size())
+        catalogues[i]->tally.record(inspection.verdicts[i]);
+      else
+        catalogues[i]->tally.recordUnreadable();
+    }
     progress.suspend();
     if (prepared != nullptr)
       report.writePrepared(inspection, *prepared);

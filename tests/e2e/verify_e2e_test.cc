@@ -75,10 +75,12 @@ const std::string auditOfTwo =
     summary("stranger", 9) +
     "    not in DAT [Pocket Test]\n"
     "    not in DAT [other.dat]\n"
-    "Pocket Test: 5 matched (2 verified), 1 bad dumps, 1 mismatched, 2 not in DAT, 2 games not seen\n"
-    "missing: No Dump\n"
+    "Pocket Test: 5 of 7 games complete, 1 incomplete, 1 missing; 5 matched (2 verified), "
+    "1 bad dumps, 1 mismatched, 2 not in DAT, 0 unreadable\n"
+    "incomplete: Two ROMs (1 of 2 ROMs)\n"
     "missing: Never Seen (USA)\n"
-    "other.dat: 1 matched (0 verified), 0 bad dumps, 0 mismatched, 8 not in DAT, 1 games not seen\n"
+    "other.dat: 1 of 2 games complete, 0 incomplete, 1 missing; 1 matched (0 verified), "
+    "0 bad dumps, 0 mismatched, 8 not in DAT, 0 unreadable\n"
     "missing: Other Never\n";
 
 TEST(VerifyEndToEnd, BothFormsAndTwoDats) {
@@ -93,20 +95,21 @@ TEST(VerifyEndToEnd, BothFormsAndTwoDats) {
   }
 }
 
-// A game counts as seen once any of its ROMs matched; without --missing only
-// the summary; a rejected file is digested and judged too, its lines after
-// its complaint.
+// Without --missing only the summary; a rejected file is digested and judged
+// too, its detail lines after its complaint on the error stream; a name that
+// cannot be opened is unreadable.
 TEST(VerifyEndToEnd, HashesAndSummaryAlone) {
   const RunResult r = audit({"--hash", "--dat", "other.dat", "plain.ngp", "other.dat", "nothing"});
   EXPECT_EQ(r.standardOutput,
             summary("plain", 3) + "    " + digestLine(digestOf(readFileBytes(fixtures + "/plain.ngp"))) +
-                "\n    = Plain Again [other.dat]\n" + "    " +
+                "\n    = Plain Again [other.dat]\n"
+                "other.dat: 1 of 2 games complete, 0 incomplete, 1 missing; 1 matched (0 verified), "
+                "0 bad dumps, 0 mismatched, 1 not in DAT, 1 unreadable\n");
+  EXPECT_EQ(r.standardError,
+            "romid: other.dat: is NOT a valid NGP rom\n    " +
                 digestLine(digestOf(readFileBytes(fixtures + "/other.dat"))) +
                 "\n    not in DAT [other.dat]\n"
-                "other.dat: 1 matched (0 verified), 0 bad dumps, 0 mismatched, 1 not in DAT, 1 games not seen\n");
-  EXPECT_EQ(r.standardError,
-            "romid: other.dat: is NOT a valid NGP rom\n"
-            "romid: unable to open input file: nothing\n\n");
+                "romid: unable to open input file: nothing\n\n");
   EXPECT_EQ(r.exitStatus, 0);
 }
 
@@ -117,8 +120,8 @@ TEST(VerifyEndToEnd, ZipMemberLikeAFile) {
             "romid: set.zip/plain.ngp: \"CAFE\" (#3) Colour 0 Mbit, Ver 1\n    " +
                 digestLine(digestOf(readFileBytes(fixtures + "/plain.ngp"))) +
                 "\n    = Caf\xC3\xA9 \xE3\x83\x9D (World) [Pocket Test]\n"
-                "Pocket Test: 1 matched (0 verified), 0 bad dumps, 0 mismatched, 0 not in DAT, "
-                "7 games not seen\n");
+                "Pocket Test: 1 of 7 games complete, 0 incomplete, 6 missing; 1 matched "
+                "(0 verified), 0 bad dumps, 0 mismatched, 0 not in DAT, 0 unreadable\n");
   EXPECT_EQ(r.standardError, "");
   EXPECT_EQ(r.exitStatus, 0);
 }
@@ -133,7 +136,7 @@ TEST(VerifyEndToEnd, JsonFieldsAndRecords) {
   std::vector<nlohmann::json> records;
   std::istringstream lines(r.standardOutput);
   for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(records.size(), 3u + 1u + 7u + 1u + 1u);
+  ASSERT_EQ(records.size(), 3u + 1u + 6u + 1u + 1u);
   const Digests twin = digestOf(readFileBytes(fixtures + "/twin_c.ngp"));
   EXPECT_EQ(records[0]["crc32"], crc32Hex(twin.crc32));
   EXPECT_EQ(records[0]["md5"], lowerHex(twin.md5.data(), 16));
@@ -147,12 +150,14 @@ TEST(VerifyEndToEnd, JsonFieldsAndRecords) {
   EXPECT_EQ(records[2], nlohmann::json::parse(R"({"name": "nothing", "status": "unopenable"})"));
   EXPECT_EQ(records[3], nlohmann::json::parse(R"({"summary": {"system": "Pocket Test",
       "matched": 1, "verified": 0, "bad_dumps": 0, "mismatched": 1, "not_in_dat": 0,
-      "games_not_seen": 7}})"));
+      "games_not_seen": 6, "games": 7, "complete": 1, "incomplete": 0, "missing": 6,
+      "unreadable": 1, "cannot_be_had": 1}})"));
   EXPECT_EQ(records[4], nlohmann::json::parse(R"j({"missing": "Fish & Chips (Europe) (Rev 1)",
       "system": "Pocket Test"})j"));
-  EXPECT_EQ(records[11], nlohmann::json::parse(R"({"summary": {"system": "other.dat",
+  EXPECT_EQ(records[10], nlohmann::json::parse(R"({"summary": {"system": "other.dat",
       "matched": 1, "verified": 0, "bad_dumps": 0, "mismatched": 0, "not_in_dat": 1,
-      "games_not_seen": 1}})"));
+      "games_not_seen": 1, "games": 2, "complete": 1, "incomplete": 0, "missing": 1,
+      "unreadable": 1, "cannot_be_had": 0}})"));
 }
 
 TEST(VerifyEndToEnd, UsageErrorsAndMalformedDatsStopBeforeAnyName) {
