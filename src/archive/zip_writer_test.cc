@@ -52,9 +52,16 @@ std::vector<std::pair<std::string, std::string>> membersOf(const std::string& zi
   return members;
 }
 
+// zone: a TZ value, or empty for the host's own.
 void setZone(const char* zone) {
-  ::setenv("TZ", zone, 1);
+#ifdef _WIN32
+  ::_putenv_s("TZ", zone);
+  ::_tzset();
+#else
+  if (*zone != '\0') ::setenv("TZ", zone, 1);
+  else ::unsetenv("TZ");
   ::tzset();
+#endif
 }
 
 TEST(ZipWriter, WritesMembersInOrderTheSameInEveryZone) {
@@ -66,8 +73,7 @@ TEST(ZipWriter, WritesMembersInOrderTheSameInEveryZone) {
   const std::string utc = zipOf(members);
   setZone("Asia/Tokyo");
   const std::string tokyo = zipOf(members);
-  ::unsetenv("TZ");
-  ::tzset();
+  setZone("");
   EXPECT_EQ(utc, tokyo);
   EXPECT_EQ(utc, zipOf(members));
   EXPECT_LT(utc.size(), big.size() / 2) << "deflated";
