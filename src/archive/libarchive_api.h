@@ -20,6 +20,7 @@ namespace romid {
   X(archive_bzlib_version) \
   X(archive_entry_filetype) \
   X(archive_entry_hardlink) \
+  X(archive_entry_is_data_encrypted) \
   X(archive_entry_pathname) \
   X(archive_entry_pathname_utf8) \
   X(archive_entry_size) \
@@ -30,7 +31,7 @@ namespace romid {
   X(archive_liblz4_version) \
   X(archive_liblzma_version) \
   X(archive_libzstd_version) \
-  X(archive_read_data) \
+  X(archive_read_data_block) \
   X(archive_read_free) \
   X(archive_read_new) \
   X(archive_read_next_header) \
