@@ -345,6 +345,8 @@ ArchiveReader::Step ArchiveReader::next() {
   }
 }
 
+bool ArchiveReader::loneStream() const { return state_->loneStream; }
+
 bool ArchiveReader::readStart(unsigned char* buffer, std::size_t size, std::size_t& got) {
   State& s = *state_;
   const Utf8Names names;

@@ -20,27 +20,27 @@ void TextReport::complain(const std::string& message) {
   romid::complain(message);
 }
 
-void TextReport::writeLine(std::string_view indent, const std::string& text) {
+void TextReport::writeLine(std::string_view indent, const std::string& text, Display display) {
   std::string line(indent);
-  appendDisplayed(line, text, outDisplay_);
+  appendDisplayed(line, text, display);
   line += '\n';
   out_.write(line);
 }
 
 void TextReport::writeVerification(const Inspection& inspection) {
-  if (inspection.digests && showDigests_) writeLine("    ", digestLine(*inspection.digests));
+  if (inspection.digests && showDigests_) writeLine("    ", digestLine(*inspection.digests), outDisplay_);
   for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues_.size(); ++i) {
     const Catalogue& catalogue = *catalogues_[i];
-    writeLine("    ", verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system));
+    writeLine("    ", verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system), datNames);
   }
 }
 
 void TextReport::writeSummaries(bool listMissing) {
   for (const auto& catalogue : catalogues_) {
-    writeLine("", summaryText(catalogue->tally, catalogue->system));
+    writeLine("", summaryText(catalogue->tally, catalogue->system), datNames);
     if (!listMissing) continue;
     for (const std::uint32_t game : catalogue->tally.gamesNotSeen())
-      writeLine("missing: ", catalogue->dat.games[game]);
+      writeLine("missing: ", catalogue->dat.games[game], datNames);
   }
 }
 

@@ -20,8 +20,9 @@
 //     crc32=HEX md5=HEX sha1=HEX sha256=HEX
 // then one verdict line per DAT (verify/dat_index.h, verdictText). At the
 // end, per DAT, its summary line (summaryText) and, when asked, one line
-// "missing: GAME" per game not seen. Game and system names are shown as
-// names are.
+// "missing: GAME" per game not seen. In these lines each control byte a
+// DAT's game or system name holds is \xHH on every stream, not only on a
+// terminal.
 
 #include "inspect/summary.h"
 #include "report/output_stream.h"
@@ -46,7 +47,11 @@ class TextReport final : public Report {
   void complain(const std::string& message);
   void writeItem(const Inspection& inspection);
   void writeVerification(const Inspection& inspection);
-  void writeLine(std::string_view indent, const std::string& text);
+  void writeLine(std::string_view indent, const std::string& text, Display display);
+
+  // Lines of names a DAT gives (verdicts, summaries, missing games) hold
+  // no control byte on any stream: a line-per-record report cannot.
+  static constexpr Display datNames = Display::escapeControls;
 
   OutputStream& out_;
   Display outDisplay_;
