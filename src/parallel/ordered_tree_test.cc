@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -82,12 +83,21 @@ TEST(OrderedTreeExpansion, DeliversInPreOrderWhateverTheThreads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     Expansion expansion(c.threads, c.startAt, c.heldLimit);
+    std::size_t madeHere = 0;  // children made on the calling thread, over both runs
     for (int run = 0; run < 2; ++run) {
       SCOPED_TRACE(run == 0 ? "first run" : "second run");
+      // Workers start once the calling thread has made startAt items. With
+      // room for one item, whether a worker ever finds room is a matter of
+      // timing, so that case has no gate.
+      const bool workersStarted =
+          c.threads > 1 && c.startAt <= (run == 0 ? 1 : expected.size() + 10);
+      const bool gateRuns = workersStarted && c.heldLimit > 1;
       const std::thread::id caller = std::this_thread::get_id();
       std::mutex lock;
       std::map<std::string, int> expansions;
-      std::atomic<bool> onWorker{false};
+      std::condition_variable workerTook;
+      bool onWorker = false;  // guarded by lock
+      bool gated = false;     // the calling thread's gate, once a run
       std::atomic<std::size_t> made{1};
       std::size_t delivered = 0;
       std::size_t mostHeld = 0;
@@ -98,10 +108,23 @@ TEST(OrderedTreeExpansion, DeliversInPreOrderWhateverTheThreads) {
             EXPECT_EQ(scratch.owner, std::this_thread::get_id());
             EXPECT_TRUE(children.empty());
             const bool worker = std::this_thread::get_id() != caller;
-            if (worker) onWorker = true;
             {
-              std::lock_guard<std::mutex> hold(lock);
+              std::unique_lock<std::mutex> hold(lock);
               ++expansions[item.path];
+              if (worker && !onWorker) {
+                onWorker = true;
+                workerTook.notify_all();
+              }
+              // The gate: once the workers are running and items wait
+              // beside this one, the calling thread goes no further until
+              // a worker has taken one, so the workers take part however
+              // the threads are scheduled.
+              if (!worker && gateRuns && !gated && item.path != "r" && madeHere >= c.startAt) {
+                gated = true;
+                EXPECT_TRUE(workerTook.wait_for(hold, std::chrono::minutes(2),
+                                                [&] { return onWorker; }))
+                    << "no worker took an item";
+              }
             }
             if (c.failOnWorkers && worker && item.path.size() % 3 == 0) throw std::bad_alloc();
             if (item.path.size() % 5 == 0)
@@ -109,6 +132,7 @@ TEST(OrderedTreeExpansion, DeliversInPreOrderWhateverTheThreads) {
             item.seen = item.path;
             appendChildren(item, children);
             made += children.size();
+            if (!worker) madeHere += children.size();
           },
           [&](Item& item) {
             EXPECT_EQ(std::this_thread::get_id(), caller);
@@ -123,14 +147,11 @@ TEST(OrderedTreeExpansion, DeliversInPreOrderWhateverTheThreads) {
         const bool mayFail = c.failOnWorkers && path.size() % 3 == 0;
         EXPECT_TRUE(count == 1 || (mayFail && count == 2)) << path << " expanded " << count;
       }
-      // With room for one item, whether a worker ever finds room is a matter
-      // of timing.
-      const bool workersStarted =
-          c.threads > 1 && c.startAt <= (run == 0 ? 1 : expected.size() + 10);
       if (!workersStarted) {
-        EXPECT_FALSE(onWorker.load());
-      } else if (c.heldLimit > 1) {
-        EXPECT_TRUE(onWorker.load());
+        EXPECT_FALSE(onWorker);
+      }
+      if (gateRuns) {
+        EXPECT_TRUE(onWorker);
       }
       // An expansion can add up to seven children beyond the limit; the
       // calling thread's own way down adds one level's worth more.
