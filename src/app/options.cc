@@ -71,7 +71,7 @@ const OptionSpec options[] = {
     {"--help", nullptr, "show this text and stop", askHelp},
     {"--version", nullptr, "show the version and the licence and stop", askVersion},
     {"--hash", nullptr, "read each file whole: its CRC-32, MD5, SHA-1 and SHA-256", askHash},
-    {"--dat", "FILE", "check each file against the DAT FILE (XML or text; may be repeated)", addDat},
+    {"--dat", "FILE", "check each file against the DAT FILE (XML, software list or text, also in an archive; may be repeated)", addDat},
     {"--missing", nullptr, "with --dat: list each game of the DAT that no file matched", askMissing},
     {"--threads", "N", "read headers and walk directories on N threads (default: one per core)",
      setThreads},
