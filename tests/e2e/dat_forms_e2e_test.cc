@@ -62,13 +62,16 @@ TEST(DatFormsEndToEnd, SoftwareListAudits) {
                 "</dataarea></part></software>\n"
                 "<software name=\"beta\"><part><dataarea><rom name=\"b.ngc\" size=\"1\" "
                 "status=\"nodump\"/></dataarea></part></software>\n"
+                "<software name=\"gamma\"><part><dataarea><rom name=\"c.ngc\" size=\"0x10\" "
+                "crc=\"00000001\" status=\"baddump\"/></dataarea></part></software>\n"
                 "</softwarelist>\n");
   const Outcome run = audit(dir, {"--dat", "list.xml", "--missing", "alpha.ngc"});
   EXPECT_EQ(run.out, gameLine +
                          "    = Alpha (World) [Pocket cartridges]\n"
-                         "Pocket cartridges: 1 matched (0 verified), 0 bad dumps, 0 mismatched, "
-                         "0 not in DAT, 1 games not seen\n"
-                         "missing: beta\n");
+                         "Pocket cartridges: 1 of 2 games complete, 0 incomplete, 1 missing; "
+                         "1 matched (0 verified), 0 bad dumps, 0 mismatched, 0 not in DAT, "
+                         "0 unreadable\n"
+                         "missing: gamma\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }
@@ -98,7 +101,8 @@ TEST(DatFormsEndToEnd, InstalledSoftwareListsGiveAGamePerSoftware) {
     for (std::size_t at = 0; (at = run.out.find("\nmissing: ", at)) != std::string::npos; ++at)
       ++missing;
     EXPECT_EQ(missing, software);
-    EXPECT_NE(run.out.find(", " + std::to_string(software) + " games not seen\n"), std::string::npos)
+    EXPECT_NE(run.out.find(": 0 of " + std::to_string(software) + " games complete"),
+              std::string::npos)
         << run.out;
     EXPECT_EQ(run.status, 0) << run.err;
   }
@@ -117,8 +121,8 @@ TEST(DatFormsEndToEnd, DatsInsidePacks) {
   dir.writeFile("pack.dat.gz", gzipBytes(unnamed, ""));
   dir.writeFile("other.gz", gzipBytes(named, "whatever.bin"));
   const std::string verdict = "    = Alpha [Pocket]\n";
-  const std::string summaryTail = ": 1 matched (0 verified), 0 bad dumps, 0 mismatched, 0 not in DAT, "
-                                  "0 games not seen\n";
+  const std::string summaryTail = ": 1 of 1 games complete, 0 incomplete, 0 missing; 1 matched "
+                                  "(0 verified), 0 bad dumps, 0 mismatched, 0 not in DAT, 0 unreadable\n";
   struct Case {
     std::string pack, out;
   };
@@ -186,8 +190,9 @@ TEST(DatFormsEndToEnd, DatsRefusedWithTheirReason) {
     EXPECT_EQ(run.err, "romid: locked.dat: cannot read DAT: Permission denied\n");
   }
   const Outcome wide = audit(dir, {"--dat", "wide.xml", "alpha.ngc"});
-  EXPECT_EQ(wide.out, gameLine + "    = Alpha [Wide]\nWide: 1 matched (0 verified), 0 bad dumps, "
-                                 "0 mismatched, 0 not in DAT, 0 games not seen\n");
+  EXPECT_EQ(wide.out, gameLine + "    = Alpha [Wide]\nWide: 1 of 1 games complete, 0 incomplete, "
+                                 "0 missing; 1 matched (0 verified), 0 bad dumps, 0 mismatched, "
+                                 "0 not in DAT, 0 unreadable\n");
 }
 
 // Names a DAT gives hold no control byte in the text report on any
@@ -198,8 +203,8 @@ TEST(DatFormsEndToEnd, ControlBytesOfDatNames) {
   dir.writeFile("odd.xml", datafile("\n  Sys&#9;A \n", "G&#10;H"));
   dir.writeFile("odd.dat", "clrmamepro ( name \"S\x7f\" )\ngame ( name \"G\x1b[2J\" rom ( name alpha.ngc "
                            "size 3000 crc " + crcOf(game) + " ) )\n");
-  const std::string tail = ": 1 matched (0 verified), 0 bad dumps, 0 mismatched, 0 not in DAT, "
-                           "0 games not seen\n";
+  const std::string tail = ": 1 of 1 games complete, 0 incomplete, 0 missing; 1 matched (0 verified), "
+                           "0 bad dumps, 0 mismatched, 0 not in DAT, 0 unreadable\n";
   Outcome run = audit(dir, {"--dat", "odd.xml", "--dat", "odd.dat", "alpha.ngc"});
   EXPECT_EQ(run.out, gameLine + "    = G\\x0aH [Sys\\x09A]\n    = G\\x1b[2J [S\\x7f]\nSys\\x09A" + tail +
                          "S\\x7f" + tail);
