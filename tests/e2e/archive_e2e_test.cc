@@ -226,16 +226,16 @@ TEST(ArchiveEndToEnd, DigestsOfMembersAndOfFilesThatAreNoArchive) {
   const auto digests = [](const std::string& bytes) { return "    " + digestLine(digestOf(bytes)) + "\n"; };
   expectRun(dir, {"--hash", "set.tar.gz", "note.txt", "tarlike.bin"},
             {"romid: set.tar.gz/big.ngp: " + betaLine + digests(big) + "romid: set.tar.gz/alpha.ngc: " +
-                 alphaLine + digests(alpha) + digests(note) + digests(tarLike),
-             "romid: note.txt: is NOT a valid NGP rom\n"
-             "romid: tarlike.bin: is NOT a valid NGP rom\n"});
+                 alphaLine + digests(alpha),
+             "romid: note.txt: is NOT a valid NGP rom\n" + digests(note) +
+                 "romid: tarlike.bin: is NOT a valid NGP rom\n" + digests(tarLike)});
   // From a pipe, which cannot seek back, what the library read is handed
   // over again: short, and longer than the blocks it reads.
   std::string longTarLike = tarLike;
   for (int i = 0; i < 300000; ++i) longTarLike += static_cast<char>(i % 253);
   for (const std::string& bytes : {note, tarLike, longTarLike}) {
     expectRun(dir, {"--hash", "/dev/stdin"},
-              {digests(bytes), "romid: /dev/stdin: is NOT a valid NGP rom\n"}, bytes);
+              {"", "romid: /dev/stdin: is NOT a valid NGP rom\n" + digests(bytes)}, bytes);
   }
 }
 
