@@ -481,6 +481,8 @@ bool ArchiveReader::State::reportable(struct archive_entry* entry, std::string& 
   return true;
 }
 
+bool ArchiveReader::loneStream() const { return state_->loneStream; }
+
 // The step an entry gives: member, memberError (an entry the library or
 // its encryption keeps from being read), or end for an entry that is no
 // member (passed over).
