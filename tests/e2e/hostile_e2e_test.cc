@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "cmdline/arguments.h"
@@ -33,6 +34,7 @@
 #include "platform/file_system_posix.h"
 #include "support/captured_output.h"
 #include "support/fake_environment.h"
+#include "support/read_file.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
 
@@ -746,6 +748,35 @@ TEST(HostileOutput, PipeIntoHeadEndsQuietly) {
   outcome = runRomidWith(many.args, many.dir.path(), options);
   EXPECT_EQ(outcome.standardOutput, many.firstLine);
   expectWriteError(outcome, many.complaints, EPIPE);
+}
+
+// Two runs appending to one log at once never split each other's lines:
+// every block romid writes ends at a line end.
+TEST(HostileOutput, TwoRunsAppendingToOneLogKeepWholeLines) {
+  ManyRoms many;
+  const Outcome alone = runRomidWith(many.args, many.dir.path());
+  ASSERT_EQ(alone.exitStatus, 0);
+  std::vector<std::string> expected;
+  for (const std::string& line : linesOf(alone.standardOutput)) {
+    expected.push_back(line);
+    expected.push_back(line);
+  }
+  std::sort(expected.begin(), expected.end());
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string log = many.dir.path() + "/log" + std::to_string(round);
+    RunOptions options;
+    options.output = Output::append;
+    options.outputPath = log;
+    Outcome outcomes[2];
+    std::thread other([&] { outcomes[1] = runRomidWith(many.args, many.dir.path(), options); });
+    outcomes[0] = runRomidWith(many.args, many.dir.path(), options);
+    other.join();
+    for (const Outcome& outcome : outcomes) EXPECT_EQ(outcome.exitStatus, 0);
+    std::vector<std::string> lines = linesOf(readFileBytes(log));
+    std::sort(lines.begin(), lines.end());
+    EXPECT_TRUE(lines == expected) << "lines split or lost";
+  }
 }
 
 }  // namespace
