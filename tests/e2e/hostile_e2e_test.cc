@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -24,8 +25,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cmdline/arguments.h"
@@ -441,6 +442,48 @@ TEST(HostileWalk, DirectoryRemovedDuringTheDescent) {
                                               top + "c/7.ngp"}));
 }
 
+// A directory swapped for a link to somewhere outside the tree while the
+// walk runs is never entered, on one thread or eight: whatever the walk
+// meets, nothing from outside is listed. A helper thread exchanges each
+// sub and sub.lnk (a link to outside, which has the same shape) over and
+// over; the walk has enough directories for its workers to start.
+TEST(HostileWalk, DirectorySwappedForALinkIsNeverEntered) {
+  TempDir dir;
+  const std::string rom = romImage({.title = "IN"});
+  dir.writeFile("outside/OUTSIDE.ngp", romImage({.title = "OUT"}));
+  dir.writeFile("outside/deeper/OUTSIDE.ngp", romImage({.title = "OUT"}));
+  constexpr int directories = 150;
+  for (int i = 0; i < directories; ++i) {
+    const std::string at = "t/d" + std::to_string(i) + "/";
+    dir.writeFile(at + "sub/IN.ngp", rom);
+    dir.writeFile(at + "sub/deeper/IN.ngp", rom);
+    ASSERT_EQ(::symlink((dir.path() + "/outside").c_str(), (dir.path() + "/" + at + "sub.lnk").c_str()), 0);
+  }
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      for (int i = 0; i < directories; ++i) {
+        const std::string at = dir.path() + "/t/d" + std::to_string(i) + "/";
+        ::renameat2(AT_FDCWD, (at + "sub").c_str(), AT_FDCWD, (at + "sub.lnk").c_str(),
+                    RENAME_EXCHANGE);
+      }
+    }
+  });
+  for (const char* threads : {"1", "8"}) {
+    for (int run = 0; run < 40; ++run) {
+      SCOPED_TRACE(std::string(threads) + " threads, run " + std::to_string(run));
+      const Outcome outcome = runRomidWith({"--threads", threads, "t/.../*.ngp"}, dir.path());
+      expectFinished(outcome);
+      const std::size_t outside = outcome.standardOutput.find("OUTSIDE");
+      EXPECT_EQ(outside, std::string::npos)
+          << outcome.standardOutput.substr(outside < 100 ? 0 : outside - 100, 200);
+      if (HasFailure()) break;
+    }
+  }
+  stop = true;
+  swapper.join();
+}
+
 // ---------------------------------------------------------------------------
 // Response files that are huge, binary or deeply nested.
 
@@ -634,16 +677,23 @@ TEST(HostileNesting, DepthIsBoundedByMemoryAlone) {
 // Memory so short that the very first requests fail: from the smallest
 // address space the program loads in up to one it runs in, every run either
 // fails to load, prints the memory message, or does its work; none ends by
-// a signal or with anything else on its error stream.
+// a signal or with anything else on its error stream. (Where the program's
+// image just fits, the dynamic loader's own first request can fail, and the
+// loader then ends by SIGSEGV before any of the program runs: allowed once,
+// silent, before any run has got past the loader.)
 TEST(HostileNesting, MemoryShortFromTheStart) {
   TempDir dir;
   dir.writeFile("game.ngp", romImage({.title = "GAME"}));
   int messages = 0;
+  int loaderCrashes = 0;
   for (long kib = 1024; kib < 64 * 1024; kib += 16) {
     SCOPED_TRACE(std::to_string(kib) + " KiB of address space");
     RunOptions options;
     options.memoryKiB = kib;
     const Outcome outcome = runRomidWith({"game.ngp"}, dir.path(), options);
+    if (outcome.signal == SIGSEGV && messages == 0 && outcome.standardOutput.empty() &&
+        outcome.standardError.empty() && ++loaderCrashes == 1)
+      continue;
     ASSERT_EQ(outcome.signal, 0) << outcome.standardError;
     if (outcome.exitStatus == 127) continue;  // the loader found no room for the program
     if (outcome.exitStatus == 1) {

@@ -181,6 +181,11 @@ struct Pipes {
       ::_exit(127);
     }
   }
+  // Under a descriptor limit the child starts with the standard three
+  // alone, whatever this process holds open without close-on-exec.
+  if (options.descriptors > 0) {
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+  }
   ::signal(SIGPIPE, options.ignoreSigpipe ? SIG_IGN : SIG_DFL);
   ::execve(program.c_str(), argv, environment);
   childComplain("execve");

@@ -65,7 +65,7 @@ struct RunOptions {
   int seconds = 0;             // then the child is killed, timedOut set; 0: no deadline
   long stackKiB = 0;           // the child's stack limit (RLIMIT_STACK); 0: as inherited
   long memoryKiB = 0;          // the child's address-space limit (RLIMIT_AS); 0: as inherited
-  long descriptors = 0;        // the child's descriptor limit (RLIMIT_NOFILE); 0: as inherited
+  long descriptors = 0;        // the child's descriptor limit (RLIMIT_NOFILE), with only 0-2 open; 0: as inherited
   std::string outputPath = {};  // for ChildOutput::append
 };
 
