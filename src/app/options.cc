@@ -51,6 +51,11 @@ std::string askMissing(ParsedOptions& parsed, std::string_view) {
   return {};
 }
 
+std::string askQuiet(ParsedOptions& parsed, std::string_view) {
+  parsed.options.quiet = true;
+  return {};
+}
+
 // N: decimal digits only, no sign, 1 to maxThreads.
 std::string setThreads(ParsedOptions& parsed, std::string_view value) {
   int threads = 0;
@@ -71,8 +76,10 @@ const OptionSpec options[] = {
     {"--help", nullptr, "show this text and stop", askHelp},
     {"--version", nullptr, "show the version and the licence and stop", askVersion},
     {"--hash", nullptr, "read each file whole: its CRC-32, MD5, SHA-1 and SHA-256", askHash},
-    {"--dat", "FILE", "check each file against the DAT FILE (XML or text; may be repeated)", addDat},
-    {"--missing", nullptr, "with --dat: list each game of the DAT that no file matched", askMissing},
+    {"--dat", "FILE", "check each file against the DAT FILE (XML, software list or text, also in an archive; may be repeated)", addDat},
+    {"--missing", nullptr, "with --dat: list the missing and incomplete games of each DAT", askMissing},
+    {"--quiet", nullptr, "with --dat: say nothing of an item that every DAT calls verified or good",
+     askQuiet},
     {"--threads", "N", "read headers and walk directories on N threads (default: one per core)",
      setThreads},
 };
@@ -118,9 +125,10 @@ ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()
       return parsed;
     }
   }
-  if (parsed.action == Action::inspect && parsed.options.missing && parsed.options.dats.empty()) {
+  if (parsed.action == Action::inspect && parsed.options.dats.empty() &&
+      (parsed.options.missing || parsed.options.quiet)) {
     parsed.action = Action::usageError;
-    parsed.error = "--missing needs --dat FILE";
+    parsed.error = parsed.options.missing ? "--missing needs --dat FILE" : "--quiet needs --dat FILE";
   }
   return parsed;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The libarchive functions the archive reader calls, reached through one
-// table. Where the build names the shared library (ROMID_LIBARCHIVE_SONAME,
+// The libarchive functions the archive reader and the zip writer call,
+// reached through one table. Where the build names the shared library (ROMID_LIBARCHIVE_SONAME,
 // the POSIX build), it is loaded the first time an archive is opened, so a
 // run that meets no archive never loads it (nor the libraries it pulls in)
 // and starts as fast as without it. Otherwise (the Windows build's static
@@ -19,9 +19,18 @@ namespace romid {
 #define ROMID_LIBARCHIVE_FUNCTIONS(X) \
   X(archive_bzlib_version) \
   X(archive_entry_filetype) \
+  X(archive_entry_free) \
   X(archive_entry_hardlink) \
+  X(archive_entry_is_data_encrypted) \
+  X(archive_entry_new) \
   X(archive_entry_pathname) \
   X(archive_entry_pathname_utf8) \
+  X(archive_entry_set_filetype) \
+  X(archive_entry_set_gid) \
+  X(archive_entry_set_pathname) \
+  X(archive_entry_set_perm) \
+  X(archive_entry_set_size) \
+  X(archive_entry_set_uid) \
   X(archive_entry_size) \
   X(archive_entry_size_is_set) \
   X(archive_error_string) \
@@ -31,6 +40,7 @@ namespace romid {
   X(archive_liblzma_version) \
   X(archive_libzstd_version) \
   X(archive_read_data) \
+  X(archive_read_data_block) \
   X(archive_read_free) \
   X(archive_read_new) \
   X(archive_read_next_header) \
@@ -60,6 +70,17 @@ namespace romid {
   X(archive_read_support_format_xar) \
   X(archive_read_support_format_zip) \
   X(archive_set_error) \
+  X(archive_write_close) \
+  X(archive_write_data) \
+  X(archive_write_finish_entry) \
+  X(archive_write_free) \
+  X(archive_write_header) \
+  X(archive_write_new) \
+  X(archive_write_open2) \
+  X(archive_write_set_bytes_in_last_block) \
+  X(archive_write_set_bytes_per_block) \
+  X(archive_write_set_format_option) \
+  X(archive_write_set_format_zip) \
   X(archive_zlib_version)
 
 struct LibArchive {

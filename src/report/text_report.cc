@@ -20,50 +20,68 @@ void TextReport::complain(const std::string& message) {
   romid::complain(message);
 }
 
-void TextReport::writeLine(std::string_view indent, const std::string& text) {
-  std::string line(indent);
-  appendDisplayed(line, text, outDisplay_);
-  line += '\n';
-  out_.write(line);
-}
-
-void TextReport::writeVerification(const Inspection& inspection) {
-  if (inspection.digests && showDigests_) writeLine("    ", digestLine(*inspection.digests));
+std::string TextReport::details(const Inspection& inspection, Display display) const {
+  std::string lines;
+  const auto add = [&](const std::string& text, Display shown) {
+    lines += "    ";
+    appendDisplayed(lines, text, shown);
+    lines += '\n';
+  };
+  if (inspection.digests && showDigests_) add(digestLine(*inspection.digests), display);
   for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues_.size(); ++i) {
     const Catalogue& catalogue = *catalogues_[i];
-    writeLine("    ", verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system));
+    add(verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system), datNames);
   }
+  return lines;
 }
 
 void TextReport::writeSummaries(bool listMissing) {
   for (const auto& catalogue : catalogues_) {
-    writeLine("", summaryText(catalogue->tally, catalogue->system));
-    if (!listMissing) continue;
-    for (const std::uint32_t game : catalogue->tally.gamesNotSeen())
-      writeLine("missing: ", catalogue->dat.games[game]);
+    const std::vector<GameAudit> games = catalogue->tally.games();
+    std::string text;
+    appendDisplayed(text, summaryText(catalogue->tally, countGames(games), catalogue->system),
+                    datNames);
+    text += '\n';
+    for (std::size_t i = 0; listMissing && i < games.size(); ++i) {
+      const std::string line = missingText(catalogue->dat.games[i], games[i]);
+      if (line.empty()) continue;
+      appendDisplayed(text, line, datNames);
+      text += '\n';
+    }
+    out_.write(text);
   }
 }
 
+// A record's line on standard output, or its complaint on the error stream,
+// with its detail lines after it in the same write.
 void TextReport::write(const Inspection& inspection) {
-  writeItem(inspection);
-  writeVerification(inspection);
+  if (inspection.status == InspectionStatus::ok) {
+    std::string text = describeHeader(inspection.name, inspection.header,
+                                      inspection.size.value_or(-1), outDisplay_)
+                           .text;
+    text += details(inspection, outDisplay_);
+    out_.write(text);
+    return;
+  }
+  std::string message = complaintText(inspection);
+  std::string lines = details(inspection, errorDisplay_);
+  if (!lines.empty()) {
+    lines.pop_back();  // the complaint's own line end ends the last
+    message += '\n';
+    message += lines;
+  }
+  complain(message);
 }
 
-void TextReport::writeItem(const Inspection& inspection) {
+std::string TextReport::complaintText(const Inspection& inspection) const {
   std::string message;
   switch (inspection.status) {
-    case InspectionStatus::ok: {
-      const HeaderReport report =
-          describeHeader(inspection.name, inspection.header, inspection.size.value_or(-1), outDisplay_);
-      out_.write(report.text);
-      return;
-    }
+    case InspectionStatus::ok:
     case InspectionStatus::notRom:
     case InspectionStatus::badType:
-      complain(describeHeader(inspection.name, inspection.header, inspection.size.value_or(-1),
-                              errorDisplay_)
-                   .text);
-      return;
+      return describeHeader(inspection.name, inspection.header, inspection.size.value_or(-1),
+                            errorDisplay_)
+          .text;
     case InspectionStatus::unopenable:
       message = "unable to open input file: ";
       appendDisplayed(message, inspection.name, errorDisplay_);
@@ -90,7 +108,7 @@ void TextReport::writeItem(const Inspection& inspection) {
       appendDisplayed(message, inspection.reason, errorDisplay_);
       break;
   }
-  complain(message);
+  return message;
 }
 
 }  // namespace romid

@@ -677,23 +677,23 @@ TEST(HostileNesting, DepthIsBoundedByMemoryAlone) {
 // Memory so short that the very first requests fail: from the smallest
 // address space the program loads in up to one it runs in, every run either
 // fails to load, prints the memory message, or does its work; none ends by
-// a signal or with anything else on its error stream. (Where the program's
-// image just fits, the dynamic loader's own first request can fail, and the
-// loader then ends by SIGSEGV before any of the program runs: allowed once,
-// silent, before any run has got past the loader.)
+// a signal or with anything else on its error stream. (Below the room the
+// system's loader needs for itself it dies of SIGSEGV before any of romid
+// runs; where that floor lies moves with the program's size, so signals are
+// let pass until the loader has first got far enough to say it found no
+// room.)
 TEST(HostileNesting, MemoryShortFromTheStart) {
   TempDir dir;
   dir.writeFile("game.ngp", romImage({.title = "GAME"}));
   int messages = 0;
-  int loaderCrashes = 0;
-  for (long kib = 1024; kib < 64 * 1024; kib += 16) {
+  bool loaderRan = false;
+  for (long kib = 512; kib < 64 * 1024; kib += 16) {
     SCOPED_TRACE(std::to_string(kib) + " KiB of address space");
     RunOptions options;
     options.memoryKiB = kib;
     const Outcome outcome = runRomidWith({"game.ngp"}, dir.path(), options);
-    if (outcome.signal == SIGSEGV && messages == 0 && outcome.standardOutput.empty() &&
-        outcome.standardError.empty() && ++loaderCrashes == 1)
-      continue;
+    if (!loaderRan && outcome.signal == SIGSEGV && outcome.standardError.empty()) continue;
+    loaderRan = true;
     ASSERT_EQ(outcome.signal, 0) << outcome.standardError;
     if (outcome.exitStatus == 127) continue;  // the loader found no room for the program
     if (outcome.exitStatus == 1) {

@@ -256,6 +256,11 @@ TEST(OutputTerminal, ControlBytesAreEscapedOnATerminalOnly) {
   shown = runOnTerminal({"@loop\x1b"}, dir.path());
   EXPECT_EQ(shown.shown, "romid: loop\\x1b: response file includes itself\n" + usageLines());
 
+  // So is a DAT's, the words it quotes included.
+  dir.writeFile("esc\x1b.dat", "game ( name g )\n\x1b]2;x name");
+  shown = runOnTerminal({"--dat", "esc\x1b.dat", escName}, dir.path());
+  EXPECT_EQ(shown.shown, "romid: esc\\x1b.dat: line 2: expected '(' after \\x1b]2;x\n");
+
   // Through pipes every byte is as it is.
   const RunResult piped = runRomid(names, dir.path());
   EXPECT_EQ(piped.standardOutput, summaryLine(escName, "A\x1b[31mB\x7f\x01", 1) + plainLine);
@@ -324,14 +329,15 @@ TEST(OutputTerminal, ProgressOfWholeReadsOnATerminalErrorStreamOnly) {
   EXPECT_EQ(readFileBytes(dir.path() + "/err"), "");
   ASSERT_EQ(std::count(quiet.shown.begin(), quiet.shown.end(), '\n'), 2) << quiet.shown;
   EXPECT_EQ(quiet.shown.find('\r'), std::string::npos);
-  EXPECT_EQ(quiet.shown.rfind("romid: slow\\x1b.ngp: \"SLOW\" (#7) Colour 0 Mbit, Ver 1\n    crc32=", 0), 0u)
+  // Read to its end, the FIFO's size is known: 2 MiB.
+  EXPECT_EQ(quiet.shown.rfind("romid: slow\\x1b.ngp: \"SLOW\" (#7) Colour 16 Mbit, Ver 1\n    crc32=", 0), 0u)
       << quiet.shown;
 
   // Both streams on the terminal: the display was drawn, with the name
   // escaped, and erased, so the screen shows the same report.
   const TerminalRun shown = runWithSlowDump("");
   EXPECT_EQ(shown.status, 0);
-  EXPECT_NE(shown.shown.find("\r0 items, 1."), std::string::npos) << shown.shown;
+  EXPECT_NE(shown.shown.find("\r0 of 1 name, 1."), std::string::npos) << shown.shown;
   EXPECT_NE(shown.shown.find(" MiB/s: slow\\x1b.ngp"), std::string::npos) << shown.shown;
   EXPECT_EQ(shown.shown.find('\x1b'), std::string::npos);
   EXPECT_EQ(screenOf(shown.shown), quiet.shown);
@@ -446,7 +452,8 @@ TEST(OutputOptions, OnlyExactLeadingWordsThatNameNoFile) {
       {{"--version"}, versionText(), "", 0, "--version"},
       {{"--json", "a.ngp"}, aJson, "", 0, "--json"},
       {{}, usage, "", 0, "no names: the usage text"},
-      {{"--json"}, usage, "", 0, "options but no names: the usage text"},
+      {{"--hash"}, usage, "", 0, "options but no names: the usage text"},
+      {{"--json"}, "", "", 0, "--json over no names: nothing"},
       {{"--", "--json"}, "", unopenable("--json"), 0, "after --, a name"},
       {{"a.ngp", "--json"}, aLine, unopenable("--json"), 0, "after a name, a name"},
       {{"--json", "--", "--", "a.ngp"}, "{\"name\":\"--\",\"status\":\"unopenable\"}\n" + aJson, "", 0,
