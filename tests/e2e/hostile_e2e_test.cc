@@ -33,6 +33,7 @@
 #include "cmdline/wildcard.h"
 #include "app/pipeline.h"
 #include "platform/file_system_posix.h"
+#include "romid/version.h"
 #include "support/captured_output.h"
 #include "support/fake_environment.h"
 #include "support/read_file.h"
@@ -733,7 +734,7 @@ TEST(HostileDevices, DevZeroAndDevNullDoNotHang) {
     SCOPED_TRACE(word);
     outcome = runRomidWith({word}, dir.path(), options);
     expectFinished(outcome);
-    EXPECT_EQ(outcome.standardOutput.rfind("romid, ver 1.10 -- ", 0), 0u)
+    EXPECT_EQ(outcome.standardOutput.rfind("romid, ver " ROMID_VERSION " -- ", 0), 0u)
         << outcome.standardOutput.substr(0, 200);
     EXPECT_EQ(outcome.standardError, "");
   }
