@@ -51,6 +51,30 @@ std::string askMissing(ParsedOptions& parsed, std::string_view) {
   return {};
 }
 
+std::string setRebuild(ParsedOptions& parsed, std::string_view folder) {
+  parsed.options.rebuild = std::string(folder);
+  return {};
+}
+
+std::string askZip(ParsedOptions& parsed, std::string_view) {
+  parsed.options.zip = true;
+  return {};
+}
+
+std::string askDryRun(ParsedOptions& parsed, std::string_view) {
+  parsed.options.dryRun = true;
+  return {};
+}
+
+// The options that need another: the message when one is missing, else empty.
+std::string missingCompanion(const Options& options) {
+  if (options.missing && options.dats.empty()) return "--missing needs --dat FILE";
+  if (options.rebuild && options.dats.empty()) return "--rebuild needs --dat FILE";
+  if (options.zip && !options.rebuild) return "--zip needs --rebuild DIR";
+  if (options.dryRun && !options.rebuild) return "--dry-run needs --rebuild DIR";
+  return {};
+}
+
 // N: decimal digits only, no sign, 1 to maxThreads.
 std::string setThreads(ParsedOptions& parsed, std::string_view value) {
   int threads = 0;
@@ -75,6 +99,10 @@ const OptionSpec options[] = {
     {"--missing", nullptr, "with --dat: list each game of the DAT that no file matched", askMissing},
     {"--threads", "N", "read headers and walk directories on N threads (default: one per core)",
      setThreads},
+    {"--rebuild", "DIR", "with --dat: write a copy of each matched dump into DIR under its catalogue name",
+     setRebuild},
+    {"--zip", nullptr, "with --rebuild: one zip per game instead of plain files", askZip},
+    {"--dry-run", nullptr, "with --rebuild: say what would be written, write nothing", askDryRun},
 };
 
 constexpr std::string_view endOfOptions = "--";
@@ -118,9 +146,9 @@ ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()
       return parsed;
     }
   }
-  if (parsed.action == Action::inspect && parsed.options.missing && parsed.options.dats.empty()) {
-    parsed.action = Action::usageError;
-    parsed.error = "--missing needs --dat FILE";
+  if (parsed.action == Action::inspect) {
+    parsed.error = missingCompanion(parsed.options);
+    if (!parsed.error.empty()) parsed.action = Action::usageError;
   }
   return parsed;
 }

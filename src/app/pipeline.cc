@@ -54,9 +54,11 @@ struct Ahead {
 }  // namespace
 
 void inspectInOrder(char* const* names, int count, const InspectionStep& step,
-                    Catalogues& catalogues, Progress& progress, Report& report, int threads) {
+                    Catalogues& catalogues, Progress& progress, Report& report, int threads,
+                    const InTurn& inTurn) {
   // A record in its turn, with the report's output made ahead, if any.
-  const auto writeRecord = [&](const Inspection& inspection, const std::string* prepared) {
+  const auto writeRecord = [&](Inspection& inspection, const std::string* prepared) {
+    if (inTurn) inTurn(inspection);
     for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues.size(); ++i)
       catalogues[i]->tally.record(inspection.verdicts[i]);
     progress.suspend();
@@ -83,8 +85,11 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
               names[i], step,
               [&](Inspection&& inspection) {
                 // The report's output is made here too when it can be.
-                if (std::optional<std::string> text = report.prepare(inspection))
+                // (Not when the record may change in its turn.)
+                if (inTurn) {
+                } else if (std::optional<std::string> text = report.prepare(inspection)) {
                   ahead.prepared.push_back(std::move(*text));
+                }
                 ahead.records.push_back(std::move(inspection));
               },
               Reading::ahead);
@@ -114,7 +119,7 @@ std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out,
 }
 
 int inspectFiles(const Options& options, Catalogues& catalogues, int count, char** list,
-                 bool closeOutput) {
+                 bool closeOutput, Rebuilder* rebuilder) {
   OutputStream out(stdout, closeOutput);
   if (count < 2) {
     out.write(usageLines());
@@ -123,11 +128,20 @@ int inspectFiles(const Options& options, Catalogues& catalogues, int count, char
   const std::unique_ptr<Report> report = makeReport(options, out, catalogues);
   const bool readWhole = options.readsWhole();
   Progress progress(stderr, readWhole && isTerminal(stderr));
-  const InspectionStep step = readWhole ? verificationStep(catalogues, progress) : InspectionStep{};
-  inspectInOrder(list + 1, count - 1, step, catalogues, progress, *report, options.threads);
+  const InspectionStep step =
+      readWhole ? verificationStep(catalogues, progress, rebuilder) : InspectionStep{};
+  InTurn inTurn;
+  if (rebuilder != nullptr) inTurn = [rebuilder](Inspection& record) { rebuilder->settle(record); };
+  inspectInOrder(list + 1, count - 1, step, catalogues, progress, *report, options.threads, inTurn);
   progress.erase();
   report->writeSummaries(options.missing);
-  return report->finish();
+  bool lost = false;
+  if (rebuilder != nullptr) {
+    report->writeRebuilt(rebuilder->counts());
+    lost = rebuilder->counts().anyLost() || !rebuilder->finish();
+  }
+  const int status = report->finish();
+  return status != 0 ? status : lost ? 1 : 0;
 }
 
 int inspectFiles(int count, char** list) {

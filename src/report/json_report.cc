@@ -63,6 +63,19 @@ class Fields {
   Json::object_t& fields_;
 };
 
+// {"path": ..., "result": ..., "reason": ...}: path null for an unsafe
+// name, reason null when there is none.
+Json rebuildObject(const RebuildRecord& record) {
+  Json object = Json::object();
+  Fields fields(object);
+  if (record.path.empty()) fields.add("path", nullptr);
+  else fields.addText("path", record.path);
+  fields.add("result", rebuildResultName(record.result));
+  if (record.reason.empty()) fields.add("reason", nullptr);
+  else fields.addText("reason", record.reason);
+  return object;
+}
+
 const char* statusWord(InspectionStatus status) {
   switch (status) {
     case InspectionStatus::ok: return "ok";
@@ -159,6 +172,8 @@ std::string jsonRecord(const Inspection& inspection, const Catalogues& catalogue
         datFields.addText("game", catalogue.dat.games[rom.game]);
         datFields.addText("rom", rom.name);
       }
+      if (i < inspection.rebuilds.size() && !inspection.rebuilds[i].empty())
+        datFields.add("rebuild", rebuildObject(inspection.rebuilds[i].front()));
       dats.push_back(std::move(dat));
     }
     fields.add("dat", std::move(dats));
@@ -176,6 +191,20 @@ void JsonReport::write(const Inspection& inspection) { out_.write(*prepare(inspe
 
 void JsonReport::writePrepared(const Inspection&, const std::string& prepared) {
   out_.write(prepared);
+}
+
+void JsonReport::writeRebuilt(const RebuildCounts& c) {
+  Json counts = Json::object();
+  Fields fields(counts);
+  fields.add("written", c.written);
+  fields.add("already_there", c.alreadyThere);
+  fields.add("differ", c.differ);
+  fields.add("unsafe_names", c.unsafeNames);
+  fields.add("failed", c.failed);
+  fields.add("dry_run", c.dryRun);
+  Json record = Json::object();
+  Fields(record).add("rebuilt", std::move(counts));
+  out_.write(record.dump() + "\n");
 }
 
 void JsonReport::writeSummaries(bool listMissing) {

@@ -31,9 +31,60 @@ void TextReport::writeVerification(const Inspection& inspection) {
   if (inspection.digests && showDigests_) writeLine("    ", digestLine(*inspection.digests));
   for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues_.size(); ++i) {
     const Catalogue& catalogue = *catalogues_[i];
-    writeLine("    ", verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system));
+    std::string lines = "    ";
+    appendDisplayed(lines, verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system),
+                    outDisplay_);
+    lines += '\n';
+    if (i >= inspection.rebuilds.size()) {
+      out_.write(lines);
+      continue;
+    }
+    // The verdict and where the item went, in one write; then what went wrong.
+    for (const RebuildRecord& record : inspection.rebuilds[i]) appendArrow(lines, "    ", record);
+    out_.write(lines);
+    for (const RebuildRecord& record : inspection.rebuilds[i]) complainOfRebuild(inspection.name, record);
   }
 }
+
+void TextReport::appendArrow(std::string& lines, std::string_view indent,
+                             const RebuildRecord& record) {
+  const char* note = record.result == RebuildRecord::written        ? ""
+                     : record.result == RebuildRecord::alreadyThere ? " (already there)"
+                     : record.result == RebuildRecord::dryRun       ? " (dry run)"
+                                                                    : nullptr;
+  if (note == nullptr && record.result != RebuildRecord::incomplete) return;
+  lines += indent;
+  lines += "-> ";
+  appendDisplayed(lines, record.path, outDisplay_);
+  lines += note != nullptr ? note : ": incomplete, " + record.reason;
+  lines += '\n';
+}
+
+void TextReport::complainOfRebuild(const std::string& name, const RebuildRecord& record) {
+  std::string message;
+  appendDisplayed(message, name, errorDisplay_);
+  switch (record.result) {
+    case RebuildRecord::unsafeName:
+      message += ": not rebuilt: unsafe name in DAT: \"" + record.reason + "\"";
+      break;
+    case RebuildRecord::existsDiffers:
+      message += ": not rebuilt: ";
+      appendDisplayed(message, record.path, errorDisplay_);
+      message += " exists and differs";
+      break;
+    case RebuildRecord::failed:
+      message += ": cannot rebuild ";
+      appendDisplayed(message, record.path, errorDisplay_);
+      message += ": ";
+      appendDisplayed(message, record.reason, errorDisplay_);
+      break;
+    default:
+      return;
+  }
+  complain(message);
+}
+
+void TextReport::writeRebuilt(const RebuildCounts& counts) { writeLine("", rebuiltText(counts)); }
 
 void TextReport::writeSummaries(bool listMissing) {
   for (const auto& catalogue : catalogues_) {

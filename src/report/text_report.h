@@ -22,6 +22,14 @@
 // end, per DAT, its summary line (summaryText) and, when asked, one line
 // "missing: GAME" per game not seen. Game and system names are shown as
 // names are.
+//
+// With a rebuild, after each verdict line and in the same write, one line
+// per destination: "    -> PATH", "    -> PATH (already there)" or
+// "    -> PATH (dry run)"; what could not be written is a complaint:
+//   romid: NAME: not rebuilt: unsafe name in DAT: "SHOWN"
+//   romid: NAME: not rebuilt: PATH exists and differs
+//   romid: NAME: cannot rebuild PATH: REASON
+// and after the last summary the line of counts (rebuild/rebuild_record.h).
 
 #include "inspect/summary.h"
 #include "report/output_stream.h"
@@ -40,6 +48,7 @@ class TextReport final : public Report {
 
   void write(const Inspection& inspection) override;
   void writeSummaries(bool listMissing) override;
+  void writeRebuilt(const RebuildCounts& counts) override;
   int finish() override { return out_.finish(); }
 
  private:
@@ -47,6 +56,8 @@ class TextReport final : public Report {
   void writeItem(const Inspection& inspection);
   void writeVerification(const Inspection& inspection);
   void writeLine(std::string_view indent, const std::string& text);
+  void appendArrow(std::string& lines, std::string_view indent, const RebuildRecord& record);
+  void complainOfRebuild(const std::string& name, const RebuildRecord& record);
 
   OutputStream& out_;
   Display outDisplay_;
