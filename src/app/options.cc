@@ -69,9 +69,15 @@ std::string askDryRun(ParsedOptions& parsed, std::string_view) {
 // The options that need another: the message when one is missing, else empty.
 std::string missingCompanion(const Options& options) {
   if (options.missing && options.dats.empty()) return "--missing needs --dat FILE";
+  if (options.quiet && options.dats.empty()) return "--quiet needs --dat FILE";
   if (options.rebuild && options.dats.empty()) return "--rebuild needs --dat FILE";
   if (options.zip && !options.rebuild) return "--zip needs --rebuild DIR";
   if (options.dryRun && !options.rebuild) return "--dry-run needs --rebuild DIR";
+  return {};
+}
+
+std::string askQuiet(ParsedOptions& parsed, std::string_view) {
+  parsed.options.quiet = true;
   return {};
 }
 
@@ -96,7 +102,9 @@ const OptionSpec options[] = {
     {"--version", nullptr, "show the version and the licence and stop", askVersion},
     {"--hash", nullptr, "read each file whole: its CRC-32, MD5, SHA-1 and SHA-256", askHash},
     {"--dat", "FILE", "check each file against the DAT FILE (XML or text; may be repeated)", addDat},
-    {"--missing", nullptr, "with --dat: list each game of the DAT that no file matched", askMissing},
+    {"--missing", nullptr, "with --dat: list the missing and incomplete games of each DAT", askMissing},
+    {"--quiet", nullptr, "with --dat: say nothing of an item that every DAT calls verified or good",
+     askQuiet},
     {"--threads", "N", "read headers and walk directories on N threads (default: one per core)",
      setThreads},
     {"--rebuild", "DIR", "with --dat: write a copy of each matched dump into DIR under its catalogue name",

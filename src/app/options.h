@@ -30,7 +30,10 @@ struct Options {
   bool json = false;  // --json: the JSON Lines report instead of the text one
   bool hash = false;              // --hash: the digests of every item
   std::vector<std::string> dats;  // --dat FILE, in the order given
-  bool missing = false;           // --missing: list the games not seen (needs --dat)
+  bool missing = false;           // --missing: list the missing and incomplete games (needs --dat)
+  // --quiet (needs --dat): nothing for an item every DAT calls verified or
+  // good.
+  bool quiet = false;
   // --threads N: how many threads read headers and walk directories, 1 to
   // maxThreads (1: everything on the one thread, in turn); 0 when not
   // given, which means the cores the process may use.
@@ -77,8 +80,9 @@ std::span<const OptionSpec> optionTable();
 // when there are no more; it is called only as far as the options reach,
 // plus one word. A file's existence is asked only of a word that is an
 // option or "--". A usage error (an option whose value is missing or bad)
-// stops the reading. After the reading, --missing or --rebuild without any
-// --dat, and --zip or --dry-run without --rebuild, are usage errors too.
+// stops the reading. After the reading, --missing, --quiet or --rebuild
+// without any --dat, and --zip or --dry-run without --rebuild, are usage
+// errors too.
 ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()>& nextWord,
                            FileSystem& fileSystem,
                            std::span<const OptionSpec> table = optionTable());

@@ -53,23 +53,52 @@ struct Ahead {
 
 }  // namespace
 
+namespace {
+
+// Whether every catalogue calls the record verified or good (and a rebuild
+// has nothing to complain of).
+bool matchedEverywhere(const Inspection& inspection, const Catalogues& catalogues) {
+  if (catalogues.empty() || inspection.verdicts.size() < catalogues.size()) return false;
+  for (const Verdict& verdict : inspection.verdicts)
+    if (verdict.kind != MatchKind::verified && verdict.kind != MatchKind::good) return false;
+  for (const std::vector<RebuildRecord>& records : inspection.rebuilds)
+    for (const RebuildRecord& record : records)
+      if (isComplaint(record.result)) return false;
+  return true;
+}
+
+// A record in its turn: counted in each catalogue's tally (a record with no
+// verdicts is an item that could not be read), then written by the report
+// with the output it made ahead, if any, unless quiet leaves it out; the
+// progress line is kept off the screen meanwhile.
+void writeInTurn(const Inspection& inspection, const std::string* prepared, Catalogues& catalogues,
+                 Progress& progress, Report& report, bool quiet) {
+  for (std::size_t i = 0; i < catalogues.size(); ++i) {
+    if (i < inspection.verdicts.size())
+      catalogues[i]->tally.record(inspection.verdicts[i]);
+    else
+      catalogues[i]->tally.recordUnreadable();
+  }
+  if (quiet && matchedEverywhere(inspection, catalogues)) return;
+  progress.suspend();
+  if (prepared != nullptr)
+    report.writePrepared(inspection, *prepared);
+  else
+    report.write(inspection);
+  progress.resume();
+}
+
+}  // namespace
+
 void inspectInOrder(char* const* names, int count, const InspectionStep& step,
-                    Catalogues& catalogues, Progress& progress, Report& report, int threads,
-                    const InTurn& inTurn) {
-  // A record in its turn, with the report's output made ahead, if any.
+                    Catalogues& catalogues, Progress& progress, Report& report,
+                    const Options& options, const InTurn& inTurn) {
   const auto writeRecord = [&](Inspection& inspection, const std::string* prepared) {
     if (inTurn) inTurn(inspection);
-    for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues.size(); ++i)
-      catalogues[i]->tally.record(inspection.verdicts[i]);
-    progress.suspend();
-    if (prepared != nullptr)
-      report.writePrepared(inspection, *prepared);
-    else
-      report.write(inspection);
-    progress.resume();
-    progress.itemDone();
+    writeInTurn(inspection, prepared, catalogues, progress, report, options.quiet);
   };
   const InspectionSink write = [&](Inspection&& inspection) { writeRecord(inspection, nullptr); };
+  const int threads = options.threads;
   const int workers = threads > 1 ? std::min(threads, count / namesPerWorker) : 0;
   runInOrder<Ahead>(
       static_cast<std::size_t>(count > 0 ? count : 0), workers, readAheadWindow,
@@ -84,8 +113,8 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
           ahead.done = inspectName(
               names[i], step,
               [&](Inspection&& inspection) {
-                // The report's output is made here too when it can be.
-                // (Not when the record may change in its turn.)
+                // The report's output is made here too when it can be (not
+                // when the record may change in its turn).
                 if (inTurn) {
                 } else if (std::optional<std::string> text = report.prepare(inspection)) {
                   ahead.prepared.push_back(std::move(*text));
@@ -104,11 +133,12 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
         if (!ahead.done) {
           progress.reading(names[i]);
           inspectName(names[i], step, write);
-          return;
+        } else {
+          const bool prepared = ahead.prepared.size() == ahead.records.size();
+          for (std::size_t k = 0; k < ahead.records.size(); ++k)
+            writeRecord(ahead.records[k], prepared ? &ahead.prepared[k] : nullptr);
         }
-        const bool prepared = ahead.prepared.size() == ahead.records.size();
-        for (std::size_t k = 0; k < ahead.records.size(); ++k)
-          writeRecord(ahead.records[k], prepared ? &ahead.prepared[k] : nullptr);
+        progress.nameDone();
       });
 }
 
@@ -121,18 +151,20 @@ std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out,
 int inspectFiles(const Options& options, Catalogues& catalogues, int count, char** list,
                  bool closeOutput, Rebuilder* rebuilder) {
   OutputStream out(stdout, closeOutput);
-  if (count < 2) {
+  // The machine-facing modes run over no names as over any others.
+  if (count < 2 && !options.json && options.dats.empty()) {
     out.write(usageLines());
     return out.finish();
   }
+  const int names = count > 1 ? count - 1 : 0;
   const std::unique_ptr<Report> report = makeReport(options, out, catalogues);
   const bool readWhole = options.readsWhole();
-  Progress progress(stderr, readWhole && isTerminal(stderr));
+  Progress progress(stderr, readWhole && isTerminal(stderr), static_cast<std::uint64_t>(names));
   const InspectionStep step =
       readWhole ? verificationStep(catalogues, progress, rebuilder) : InspectionStep{};
   InTurn inTurn;
   if (rebuilder != nullptr) inTurn = [rebuilder](Inspection& record) { rebuilder->settle(record); };
-  inspectInOrder(list + 1, count - 1, step, catalogues, progress, *report, options.threads, inTurn);
+  inspectInOrder(list + 1, names, step, catalogues, progress, *report, options, inTurn);
   progress.erase();
   report->writeSummaries(options.missing);
   bool lost = false;

@@ -41,8 +41,11 @@ bool inspectName(const char* name, const InspectionStep& step, const InspectionS
 
 // The ordering stage: inspects names[0] to names[count - 1] and writes their
 // records to report in that order, counting each record's verdicts in the
-// tallies of catalogues (one verdict per catalogue) as it goes; the progress
-// display is kept off the screen while the report writes. With threads > 1,
+// tallies of catalogues (one verdict per catalogue; a record without
+// verdicts counts as unreadable) as it goes, and telling progress of each
+// name done; the progress display is kept off the screen while the report
+// writes. With options.quiet, a record every catalogue calls verified or
+// good is counted but not written. With threads (options.threads) > 1,
 // up to that many worker threads inspect the names ahead (step included),
 // one per namesPerWorker names (starting a thread costs about as much as
 // inspecting a few dozen cached files, so a run of fewer names starts none),
@@ -55,8 +58,8 @@ inline constexpr int namesPerWorker = 32;
 inline constexpr int readAheadWindow = 2048;
 using InTurn = std::function<void(Inspection&)>;
 void inspectInOrder(char* const* names, int count, const InspectionStep& step,
-                    Catalogues& catalogues, Progress& progress, Report& report, int threads = 1,
-                    const InTurn& inTurn = {});
+                    Catalogues& catalogues, Progress& progress, Report& report,
+                    const Options& options, const InTurn& inTurn = {});
 
 // The report the options ask for, writing standard output through out and
 // naming the games and systems of catalogues.
@@ -64,7 +67,8 @@ std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out,
                                    const Catalogues& catalogues);
 
 // The driver over the argument list (entry 0, the program name, unused):
-// with count < 2, the usage lines on standard output; otherwise every name
+// with count < 2, the usage lines on standard output, unless options ask for
+// JSON or give DATs, which run over no names as over any; otherwise every name
 // through the stages above, digested when options ask for digests or give
 // DATs (catalogues: those DATs, loaded), then each catalogue's summary.
 // Returns the exit status: 0, or 1 after a write error (see

@@ -69,7 +69,7 @@ bool Spool::replay(const Chunk& chunk, std::string& reason) {
 std::vector<std::uint32_t> matchedRoms(const Verdict& verdict) {
   if (verdict.kind == MatchKind::verified || verdict.kind == MatchKind::good ||
       verdict.kind == MatchKind::badDump)
-    return {verdict.rom};
+    return verdict.matches;
   return {};
 }
 

@@ -27,6 +27,9 @@ InspectionStep verificationStep(const Catalogues& catalogues, Progress& progress
       return;
     }
     inspection.digests = digester.finish();
+    // Read to its end, an item whose size could not be taken has one now.
+    if (inspection.status == InspectionStatus::ok && !inspection.size)
+      inspection.size = static_cast<std::int64_t>(bytes);
     for (const auto& catalogue : catalogues)
       inspection.verdicts.push_back(catalogue->index.lookup(bytes, *inspection.digests));
     if (rebuilder != nullptr) rebuilder->rebuild(inspection, spool.get());

@@ -13,7 +13,9 @@ namespace romid {
 // The step: reads the whole item (whatever its header said) into one
 // Digester, telling progress of every block, then sets the record's digests
 // and one verdict per catalogue, in order, by the bytes read (a pipe's
-// unknown size does not stop the lookup). A read that fails makes the record
+// unknown size does not stop the lookup); an accepted item whose size could
+// not be taken before (a pipe, a gzip stream) gets the bytes read as its
+// size. A read that fails makes the record
 // a readError with the system's reason, no digests and no verdicts. The
 // catalogues and progress must outlive the step; lookups only read them, so
 // the step is safe on many threads. With rebuilder, the bytes read are also

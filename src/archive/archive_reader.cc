@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -138,6 +139,10 @@ struct ArchiveReader::State {
   bool seekable = false;
   std::uint64_t budget;
   std::uint64_t passedOver = 0;  // decompressed only to be passed over
+  std::uint64_t readWhole = 0;   // of members read whole, handed on
+  std::uint64_t inputBytes = 0;  // read from the input, the start included
+  std::int64_t archiveSize = -1; // of a seekable input
+  std::string damage;            // the warning met reading the current member's start
 
   const LibArchive* api = nullptr;
   struct archive* archive = nullptr;
@@ -149,7 +154,11 @@ struct ArchiveReader::State {
   bool loneStream = false;
   std::size_t members = 0;
   std::vector<unsigned char> inputBuffer;  // the library reads from it
-  std::vector<unsigned char> dataBuffer;   // member data is decompressed into it
+  // The current member's block, as far as it is not handed on yet.
+  const unsigned char* block = nullptr;
+  std::size_t blockSize = 0;
+  la_int64_t blockOffset = 0;  // of block in the member
+  std::int64_t position = 0;   // in the member: what has been handed on
 
   State(std::string name, const unsigned char* bytes, std::size_t count, ArchiveInput& in,
         std::uint64_t limit)
@@ -174,6 +183,7 @@ struct ArchiveReader::State {
       s.api->archive_set_error(a, EIO, "%s", s.input.error().c_str());
       return -1;
     }
+    s.inputBytes += static_cast<std::uint64_t>(n);
     *buffer = s.inputBuffer.data();
     return static_cast<la_ssize_t>(n);
   }
@@ -227,26 +237,77 @@ struct ArchiveReader::State {
     if (api->archive_libzstd_version() != nullptr) api->archive_read_support_filter_zstd(archive);
     if (api->archive_liblz4_version() != nullptr) api->archive_read_support_filter_lz4(archive);
     api->archive_read_support_filter_compress(archive);
-    seekable = input.seek(0, SEEK_CUR) >= 0;
+    const std::int64_t position = input.seek(0, SEEK_CUR);
+    seekable = position >= 0;
+    if (seekable) {
+      archiveSize = input.seek(0, SEEK_END);
+      if (input.seek(position, SEEK_SET) != position) seekable = false;
+    }
     api->archive_read_set_callback_data(archive, this);
     api->archive_read_set_read_callback(archive, readCallback);
     api->archive_read_set_skip_callback(archive, skipCallback);
     if (seekable) api->archive_read_set_seek_callback(archive, seekCallback);
   }
 
+  // The library's reason, without the blanks and line ends around it.
   std::string error() const {
     // (A 7z cut inside its header fails with no message at all.)
     const char* text = api->archive_error_string(archive);
-    return text != nullptr ? text : "damaged or truncated";
+    std::string_view reason = text != nullptr ? text : "";
+    const std::size_t first = reason.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return "damaged or truncated";
+    reason.remove_prefix(first);
+    return std::string(reason.substr(0, reason.find_last_not_of(" \t\r\n") + 1));
   }
 
-  // Reads member data into buffer; the library's count, 0 at the member's
-  // end, or an error status below zero.
-  la_ssize_t readData(unsigned char* buffer, std::size_t size) {
-    for (;;) {
-      const la_ssize_t n = api->archive_read_data(archive, buffer, size);
-      if (n != ARCHIVE_RETRY) return n;
+  // What the members read whole may give, per archive: many times what
+  // the archive holds (from a pipe, what has come of it so far), and never
+  // less than the budget.
+  std::uint64_t wholeLimit() const {
+    const std::uint64_t held = archiveSize >= 0 ? static_cast<std::uint64_t>(archiveSize)
+                                                : inputBytes + start.size();
+    return std::max(budget, held * wholeReadRatio);
+  }
+
+  bool open(std::string& reason);
+  bool passOver(std::string& reason);
+  ArchiveReader::Step take(struct archive_entry* entry, int status, std::string& path,
+                           std::int64_t& size, std::string& reason);
+
+  // The next piece of the current member's data, at most limit bytes,
+  // as the library decompressed it (a hole of a sparse member as zero
+  // bytes): its status, count 0 at the member's end. A warning (a
+  // checksum that does not match) comes with its piece; below it, no piece.
+  int piece(const unsigned char*& bytes, std::size_t& count, std::size_t limit) {
+    count = 0;
+    int status = ARCHIVE_OK;
+    if (blockSize == 0) {
+      const void* data = nullptr;
+      std::size_t size = 0;
+      la_int64_t offset = 0;
+      do status = api->archive_read_data_block(archive, &data, &size, &offset);
+      while (status == ARCHIVE_RETRY);
+      if (status == ARCHIVE_EOF) return ARCHIVE_OK;
+      if (status < ARCHIVE_WARN) return status;
+      block = static_cast<const unsigned char*>(data);
+      blockSize = data != nullptr ? size : 0;
+      blockOffset = offset;
     }
+    if (blockOffset > position) {
+      static const unsigned char zeros[16 * 1024] = {};
+      bytes = zeros;
+      count = static_cast<std::size_t>(
+          std::min<std::int64_t>({blockOffset - position, std::int64_t{sizeof zeros},
+                                  static_cast<std::int64_t>(limit)}));
+    } else {
+      bytes = block;
+      count = std::min(blockSize, limit);
+      block += count;
+      blockSize -= count;
+      blockOffset += static_cast<la_int64_t>(count);
+    }
+    position += static_cast<std::int64_t>(count);
+    return status;
   }
 };
 
@@ -259,51 +320,64 @@ ArchiveReader::~ArchiveReader() {
   state_.reset();
 }
 
+// Opens the archive the first time: false with reason set when it cannot
+// be read at all.
+bool ArchiveReader::State::open(std::string& reason) {
+  opened = true;
+  api = libArchive(reason);
+  if (api == nullptr) return false;
+  configure();
+  // Opening fails only when a compression the library took the file for
+  // cannot be started, or the input fails.
+  if (api->archive_read_open1(archive) == ARCHIVE_OK) return true;
+  reason = error();
+  return false;
+}
+
+// Decompresses what is left of the current entry where the library cannot
+// seek past it, against the budget. A warning (a damaged member's checksum)
+// only ends the passing over; false with reason set when the archive cannot
+// be read on.
+bool ArchiveReader::State::passOver(std::string& reason) {
+  if (!inMember) return true;
+  inMember = false;
+  if (!sequential) return true;
+  for (int emptyWarnings = 0;;) {
+    const unsigned char* bytes = nullptr;
+    std::size_t count = 0;
+    const int status = piece(bytes, count, SIZE_MAX);
+    if (status == ARCHIVE_FATAL) {
+      reason = error();
+      return false;
+    }
+    // A warning is no end (its piece may be empty); an error that spares
+    // the archive ends only the passing over.
+    if (count == 0 && (status != ARCHIVE_WARN || ++emptyWarnings > 1)) return true;
+    passedOver += count;
+    if (passedOver > budget) {
+      reason = budgetReason;
+      return false;
+    }
+  }
+}
+
 ArchiveReader::Step ArchiveReader::next() {
   State& s = *state_;
   const Utf8Names names;
   if (s.finished) return Step::end;
   memberPath_.clear();
   memberSize_ = -1;
-
   auto fail = [&](Step step, std::string reason) {
     reason_ = std::move(reason);
     s.finished = true;
     return step;
   };
-
-  if (!s.opened) {
-    s.opened = true;
-    std::string unavailable;
-    s.api = libArchive(unavailable);
-    if (s.api == nullptr) return fail(Step::archiveError, unavailable);
-    s.configure();
-    // Opening fails only when a compression the library took the file for
-    // cannot be started, or the input fails.
-    if (s.api->archive_read_open1(s.archive) != ARCHIVE_OK) return fail(Step::archiveError, s.error());
-  }
-
+  std::string reason;
+  if (!s.opened && !s.open(reason)) return fail(Step::archiveError, reason);
   // A lone compressed stream holds one member: nothing to pass over.
-  if (s.loneStream) {
-    s.finished = true;
-    return Step::end;
-  }
-
-  // What is left of the current member: passed over by the library where it
-  // can seek, else decompressed here against the budget.
-  if (s.inMember && s.sequential) {
-    s.dataBuffer.resize(64 * 1024);
-    for (;;) {
-      const la_ssize_t n = s.readData(s.dataBuffer.data(), s.dataBuffer.size());
-      if (n == 0) break;
-      if (n < 0) return fail(Step::archiveError, s.error());
-      s.passedOver += static_cast<std::uint64_t>(n);
-      if (s.passedOver > s.budget) return fail(Step::archiveError, budgetReason);
-    }
-  }
-  s.inMember = false;
-
+  if (s.loneStream) return fail(Step::end, "");
   for (;;) {
+    if (!s.passOver(reason)) return fail(Step::archiveError, reason);
     struct archive_entry* entry = nullptr;
     const int status = s.api->archive_read_next_header(s.archive, &entry);
     const bool first = s.first;
@@ -315,10 +389,7 @@ ArchiveReader::Step ArchiveReader::next() {
     if (first && !wrapped &&
         (format == ARCHIVE_FORMAT_RAW || (status == ARCHIVE_FATAL && format == 0)))
       return fail(Step::notArchive, "");
-    if (status == ARCHIVE_EOF) {
-      s.finished = true;
-      return s.members == 0 ? fail(Step::noFiles, "") : Step::end;
-    }
+    if (status == ARCHIVE_EOF) return fail(s.members == 0 ? Step::noFiles : Step::end, "");
     // (A retry the library asks for after a header is not worth the risk of
     // a loop on damaged input.)
     if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY || entry == nullptr)
@@ -327,54 +398,90 @@ ArchiveReader::Step ArchiveReader::next() {
       s.loneStream = format == ARCHIVE_FORMAT_RAW;
       s.sequential = wrapped || !s.seekable || !passesOverBySeeking(format);
     }
-    const char* path = s.api->archive_entry_pathname(entry);
-    if (path == nullptr) path = s.api->archive_entry_pathname_utf8(entry);
-    memberPath_ = path != nullptr ? path : "";
-    if (s.loneStream && memberPath_ == "data") memberPath_ = loneStreamName(s.archiveName);
-    if (status == ARCHIVE_FAILED) {
-      ++s.members;
-      reason_ = s.error();
-      return Step::memberError;
-    }
-    if (s.api->archive_entry_filetype(entry) != AE_IFREG || s.api->archive_entry_hardlink(entry) != nullptr)
-      continue;
-    ++s.members;
+    // Whatever the entry, its data is passed over against the budget.
     s.inMember = true;
-    memberSize_ = s.api->archive_entry_size_is_set(entry) ? s.api->archive_entry_size(entry) : -1;
-    return Step::member;
+    s.damage.clear();
+    s.blockSize = 0;
+    s.position = 0;
+    const Step step = s.take(entry, status, memberPath_, memberSize_, reason_);
+    if (step != Step::end) return step;
   }
+}
+
+// The step an entry gives: member, memberError (an entry the library or
+// its encryption keeps from being read), or end for an entry that is no
+// member (passed over).
+ArchiveReader::Step ArchiveReader::State::take(struct archive_entry* entry, int status,
+                                               std::string& path, std::int64_t& size,
+                                               std::string& reason) {
+  const char* stored = api->archive_entry_pathname(entry);
+  if (stored == nullptr) stored = api->archive_entry_pathname_utf8(entry);
+  path = stored != nullptr ? stored : "";
+  if (loneStream && path == "data") path = loneStreamName(archiveName);
+  const bool regular = api->archive_entry_filetype(entry) == AE_IFREG &&
+                       api->archive_entry_hardlink(entry) == nullptr;
+  if (status != ARCHIVE_FAILED && !regular) return Step::end;
+  ++members;
+  if (status == ARCHIVE_FAILED || api->archive_entry_is_data_encrypted(entry)) {
+    // Its data is left to the library: reading it could end the archive.
+    inMember = false;
+    reason = status == ARCHIVE_FAILED ? error() : encryptedReason;
+    return Step::memberError;
+  }
+  size = api->archive_entry_size_is_set(entry) ? api->archive_entry_size(entry) : -1;
+  return Step::member;
 }
 
 bool ArchiveReader::readStart(unsigned char* buffer, std::size_t size, std::size_t& got) {
   State& s = *state_;
   const Utf8Names names;
   got = 0;
-  while (got < size) {
-    const la_ssize_t n = s.readData(buffer + got, size - got);
-    if (n == 0) break;
-    if (n < 0) return memberFailed(static_cast<int>(n));
-    got += static_cast<std::size_t>(n);
+  for (int emptyWarnings = 0; got < size;) {
+    const unsigned char* bytes = nullptr;
+    std::size_t count = 0;
+    const int status = s.piece(bytes, count, size - got);
+    // A damaged member (a checksum that does not match) still has its
+    // start: the warning comes with the data, and is kept for readRest.
+    if (status == ARCHIVE_WARN && s.damage.empty()) s.damage = s.error();
+    if (status < ARCHIVE_WARN) return memberFailed(status);
+    if (count == 0 && (status != ARCHIVE_WARN || ++emptyWarnings > 1)) break;
+    if (count > 0) std::memcpy(buffer + got, bytes, count);
+    got += count;
   }
+  s.readWhole += got;
   return true;
 }
 
 bool ArchiveReader::readRest(const std::function<void(const unsigned char*, std::size_t)>& sink) {
   State& s = *state_;
   const Utf8Names names;
-  s.dataBuffer.resize(64 * 1024);
   for (;;) {
-    const la_ssize_t n = s.readData(s.dataBuffer.data(), s.dataBuffer.size());
-    if (n == 0) return true;
-    if (n < 0) return memberFailed(static_cast<int>(n));
-    sink(s.dataBuffer.data(), static_cast<std::size_t>(n));
+    if (!s.damage.empty()) {
+      reason_ = s.damage;
+      return false;
+    }
+    const unsigned char* bytes = nullptr;
+    std::size_t count = 0;
+    const int status = s.piece(bytes, count, SIZE_MAX);
+    if (status == ARCHIVE_WARN) s.damage = s.error();
+    if (status < ARCHIVE_WARN) return memberFailed(status);
+    if (status != ARCHIVE_OK) continue;
+    if (count == 0) return true;
+    s.readWhole += count;
+    if (s.readWhole > s.wholeLimit()) {
+      // The rest is passed over against the budget, as any unread rest is.
+      reason_ = wholeReadReason;
+      return false;
+    }
+    sink(bytes, count);
   }
 }
 
 bool ArchiveReader::memberFailed(int status) {
   State& s = *state_;
   reason_ = s.error();
-  s.inMember = false;
   // The library gives up the whole archive: nothing more comes from it.
+  // Otherwise what is left is passed over as any unread rest.
   if (status == ARCHIVE_FATAL) s.finished = true;
   return false;
 }

@@ -23,19 +23,26 @@
 // - A member's size is the uncompressed size the archive records, -1 when it
 //   records none (a lone compressed stream, a zip written to a pipe).
 // - Only the bytes asked for are decompressed: readStart reads a member's
-//   first bytes, readRest the remaining ones, each byte once. Moving on to
-//   the next member passes over what was not read: by seeking where the
-//   format allows it (a zip read through its central directory, an
-//   uncompressed tar on a seekable file), otherwise by decompressing it. The
-//   bytes decompressed only to be passed over count against the budget, per
-//   archive; once the next member lies beyond it, next() gives
-//   archiveError with the reason budgetReason.
-// - Errors carry the library's reason: archiveError when the archive itself
-//   cannot be read further (nothing more comes from it), memberError when
-//   one member cannot (the next one is tried, unless the library says the
-//   whole archive is lost, in which case the member error is the last step).
-//   An archive that ends without a single member, and without an error,
-//   gives noFiles.
+//   first bytes, readRest the remaining ones, each byte once, handing the
+//   library's own buffers to the sink. Moving on to the next member passes
+//   over what was not read: by seeking where the format allows it (a zip
+//   read through its central directory, an uncompressed tar on a seekable
+//   file), otherwise by decompressing it. The bytes decompressed only to be
+//   passed over, of members and of every entry that is none (links carrying
+//   data, directory listings...), count against the budget, per archive;
+//   once the next member lies beyond it, next() gives archiveError with the
+//   reason budgetReason. What readRest hands on counts against a second
+//   limit per archive (see wholeReadRatio).
+// - Errors carry the library's reason, without the blanks and line ends
+//   around it: archiveError when the archive itself cannot be read further
+//   (nothing more comes from it), memberError when one member cannot (the
+//   next one is tried, unless the library says the whole archive is lost,
+//   in which case the member error is the last step). An encrypted member is
+//   a memberError (encryptedReason) before any of its data is read. A
+//   warning met in a member's data (a checksum that does not match) fails
+//   readRest with its reason; readStart still gives the start, and passing
+//   over goes on past it. An archive that ends without a single member, and
+//   without an error, gives noFiles.
 // - The reader never writes messages and never closes the input.
 // - Member names are read by the library in a UTF-8 character type, set for
 //   the calling thread only while the reader works; nothing else in the
@@ -56,6 +63,15 @@ inline constexpr std::uint64_t sequentialBudget = std::uint64_t{2} << 30;
 
 // The reason given when the budget runs out.
 inline constexpr const char* budgetReason = "too much data to reach the next member";
+
+// The members read whole (readRest), per archive, give at most this many
+// times the archive's size (from a pipe, the bytes read from it so far),
+// and at least the budget; past it, readRest fails with wholeReadReason.
+inline constexpr std::uint64_t wholeReadRatio = 1000;
+inline constexpr const char* wholeReadReason = "more data than the archive can hold";
+
+// The reason of a member whose data is encrypted: romid takes no password.
+inline constexpr const char* encryptedReason = "the member is encrypted";
 
 // True when the first count bytes of a file could begin an archive or a
 // compressed stream the library reads: the signature of such a format at

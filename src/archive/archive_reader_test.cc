@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -272,8 +273,8 @@ TEST(ArchiveReader, DamageAndEncryptionGiveOneComplaintEach) {
   EXPECT_EQ(readAll(makeArchive("zip", "none", {{"secret.ngp", alpha}, {"other.ngp", beta}},
                                 "zip:encryption=zipcrypt", "pass"))
                 .steps,
-            (std::vector<std::string>{"member-error secret.ngp: Passphrase required for this entry",
-                                      "member-error other.ngp: Passphrase required for this entry"}));
+            (std::vector<std::string>{"member-error secret.ngp: the member is encrypted",
+                                      "member-error other.ngp: the member is encrypted"}));
 }
 
 TEST(ArchiveReader, BudgetBoundsWhatSequentialFormatsDecompressToPassOver) {
@@ -295,6 +296,127 @@ TEST(ArchiveReader, BudgetBoundsWhatSequentialFormatsDecompressToPassOver) {
   // A zip read through its central directory passes over members without
   // decompressing them, whatever their size.
   EXPECT_EQ(readAll(makeArchive("zip", "none", entries), true, false, budget).steps.size(), 3u);
+}
+
+TEST(ArchiveReader, BudgetCoversEveryEntryPassedOver) {
+  // Entries romid does not report, carrying data: that data is
+  // decompressed to reach the next member, so it counts like any other.
+  const std::uint64_t budget = 256 << 10;
+  // A pax record before the link makes it pax's, whose links may carry data.
+  const auto withHardlink = [](std::size_t carried) {
+    return tarEntry("alpha.ngc", '0', "x") + tarEntry("PaxHeader", 'x', "17 path=link.ngc\n") +
+           tarEntry("link.ngc", '1', std::string(carried, '\0'), "alpha.ngc") +
+           tarEntry("after.ngc", '0', alpha) + tarEnd();
+  };
+  const auto withDumpdir = [](std::size_t carried) {
+    return tarEntry("dir", 'D', std::string(carried, '\0')) + tarEntry("after.ngc", '0', alpha) +
+           tarEnd();
+  };
+  const std::string over = std::string("archive-error: ") + budgetReason;
+  const std::string after = "member after.ngc 3000 " + start(alpha);
+  struct Case {
+    std::string bytes;
+    bool seekable;
+    std::vector<std::string> expected;
+    const char* why;
+  } cases[] = {
+      {gzipBytes(withHardlink(1 << 20), ""), true, {"member alpha.ngc 1 x", over},
+       "a hard link carrying data, compressed"},
+      {gzipBytes(withHardlink(64 << 10), ""), true, {"member alpha.ngc 1 x", after},
+       "a hard link carrying less than the budget"},
+      {withHardlink(1 << 20), true, {"member alpha.ngc 1 x", after},
+       "a plain tar on a file: passed over by seeking"},
+      {withHardlink(1 << 20), false, {"member alpha.ngc 1 x", over}, "a plain tar from a pipe"},
+      {gzipBytes(withDumpdir(1 << 20), ""), true, {over}, "a directory listing of a dump"},
+      {gzipBytes(withDumpdir(64 << 10), ""), true, {after}, "a short directory listing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(readAll(c.bytes, c.seekable, false, budget, "set.tar.gz").steps, c.expected);
+  }
+}
+
+TEST(ArchiveReader, MembersReadWholeGiveAtMostManyTimesTheArchive) {
+  if (!libraryHasFilter("bzip2")) GTEST_SKIP() << "no bzip2 in this library";
+  // 4 MiB of zeros shrink to a few hundred bytes: far more than a
+  // thousand times the archive, and more than the budget.
+  const std::uint64_t budget = 64 << 10;
+  const std::string big = alpha + std::string(4 << 20, '\0');
+  const std::string archive = makeArchive("pax", "bzip2", {{"big.ngc", big}});
+  ASSERT_LT(archive.size() * wholeReadRatio, big.size());
+  for (const bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "a file" : "a pipe");
+    const Reading reading = readAll(archive, seekable, /*whole=*/true, budget);
+    EXPECT_EQ(reading.wholeMembers, std::vector<std::string>{std::string("read error: ") +
+                                                             wholeReadReason});
+    EXPECT_EQ(reading.steps, (std::vector<std::string>{
+                                 "member big.ngc " + std::to_string(big.size()) + " " + start(alpha),
+                                 std::string("archive-error: ") + budgetReason}));
+  }
+  // Within the limit, the same member reads whole.
+  EXPECT_EQ(readAll(archive, true, true, 8 << 20).wholeMembers,
+            std::vector<std::string>{fingerprint(big)});
+}
+
+// One byte of the first member's data changed, in archives whose members
+// are checked as they are decompressed.
+TEST(ArchiveReader, DamagedMemberKeepsItsLineAndTheNextFollow) {
+  std::string noisy = alpha;
+  std::uint32_t x = 1;
+  for (std::size_t i = 64; i < noisy.size(); ++i)
+    noisy[i] = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  const std::vector<ArchiveEntrySpec> entries = {
+      {"alpha.ngc", noisy}, {"beta.ngp", beta}, {"readme.txt", readme}};
+  const auto damaged = [&](std::string bytes) {
+    const std::size_t at = bytes.find(noisy.substr(1000, 64));
+    if (at == std::string::npos) throw std::runtime_error("member data not found");
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+    return bytes;
+  };
+  // Most zip writers record sizes before the data; this one marks them as
+  // coming after it too, which from a pipe the library cannot tell from a
+  // damaged member's end.
+  const auto sizesBefore = [](std::string zip) {
+    const auto at = [&](std::size_t offset) {
+      std::uint32_t value = 0;
+      for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(zip[offset + i]);
+      return value;
+    };
+    // Each central entry gives its local header's place and its CRC.
+    for (std::size_t entry = zip.find("PK\x01\x02"); entry != std::string::npos;
+         entry = zip.find("PK\x01\x02", entry + 4)) {
+      const std::size_t local = at(entry + 42);
+      zip[local + 6] = static_cast<char>(zip[local + 6] & ~0x08);
+      zip.replace(local + 14, 4, zip, entry + 16, 4);
+    }
+    return zip;
+  };
+  struct Case {
+    std::string bytes;
+    bool seekable;
+    std::string reason;
+    const char* why;
+  } cases[] = {
+      {damaged(makeArchive("7zip", "none", entries, "7zip:compression=store")), true,
+       "7-Zip bad CRC", "a solid 7z"},
+      {damaged(sizesBefore(makeArchive("zip", "none", entries, "zip:compression=store"))), false,
+       "ZIP bad CRC", "a stored zip from a pipe"},
+  };
+  const std::vector<std::string> steps = {"member alpha.ngc 3000 " + start(alpha),
+                                          "member beta.ngp 262144 " + start(beta),
+                                          "member readme.txt 26 " + start(readme)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    // Only passed over: the damage goes unseen.
+    EXPECT_EQ(readAll(c.bytes, c.seekable).steps, steps);
+    // Read whole: the damaged member's read fails, the others are whole.
+    const Reading whole = readAll(c.bytes, c.seekable, true);
+    EXPECT_EQ(whole.steps, steps);
+    ASSERT_EQ(whole.wholeMembers.size(), 3u);
+    EXPECT_EQ(whole.wholeMembers[0].rfind("read error: " + c.reason, 0), 0u) << whole.wholeMembers[0];
+    EXPECT_EQ(whole.wholeMembers[1], fingerprint(beta));
+    EXPECT_EQ(whole.wholeMembers[2], fingerprint(readme));
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace romid {
   X(archive_entry_filetype) \
   X(archive_entry_free) \
   X(archive_entry_hardlink) \
+  X(archive_entry_is_data_encrypted) \
   X(archive_entry_new) \
   X(archive_entry_pathname) \
   X(archive_entry_pathname_utf8) \
@@ -39,6 +40,7 @@ namespace romid {
   X(archive_liblzma_version) \
   X(archive_libzstd_version) \
   X(archive_read_data) \
+  X(archive_read_data_block) \
   X(archive_read_free) \
   X(archive_read_new) \
   X(archive_read_next_header) \

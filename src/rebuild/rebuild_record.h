@@ -32,6 +32,12 @@ inline const char* rebuildResultName(RebuildRecord::Result result) {
   return "failed";
 }
 
+// Whether the result is one a matched item is complained of for.
+inline bool isComplaint(RebuildRecord::Result result) {
+  return result == RebuildRecord::existsDiffers || result == RebuildRecord::unsafeName ||
+         result == RebuildRecord::failed;
+}
+
 // The counts of a run's final "rebuilt:" line.
 struct RebuildCounts {
   std::uint64_t written = 0, alreadyThere = 0, differ = 0, unsafeNames = 0, failed = 0;

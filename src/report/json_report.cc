@@ -63,19 +63,6 @@ class Fields {
   Json::object_t& fields_;
 };
 
-// {"path": ..., "result": ..., "reason": ...}: path null for an unsafe
-// name, reason null when there is none.
-Json rebuildObject(const RebuildRecord& record) {
-  Json object = Json::object();
-  Fields fields(object);
-  if (record.path.empty()) fields.add("path", nullptr);
-  else fields.addText("path", record.path);
-  fields.add("result", rebuildResultName(record.result));
-  if (record.reason.empty()) fields.add("reason", nullptr);
-  else fields.addText("reason", record.reason);
-  return object;
-}
-
 const char* statusWord(InspectionStatus status) {
   switch (status) {
     case InspectionStatus::ok: return "ok";
@@ -118,6 +105,85 @@ std::string replaceInvalidUtf8(std::string_view bytes) {
   return text;
 }
 
+namespace {
+
+bool hasReason(InspectionStatus status) {
+  return status == InspectionStatus::archiveError || status == InspectionStatus::emptyArchive ||
+         status == InspectionStatus::memberError || status == InspectionStatus::readError;
+}
+
+// The header's fields, for a record whose header was read and judged.
+void addHeader(Fields& fields, const Inspection& inspection) {
+  const RomHeader& header = inspection.header;
+  fields.addText("title", titleOf(header));
+  fields.add("catalogue", header.catalogNumber);
+  fields.add("version", header.version);
+  fields.add("type", header.type);
+  fields.add("start_address", header.startAddress);
+  if (inspection.status != InspectionStatus::ok) return;
+  fields.add("console", header.type == typeColour ? "colour" : "mono");
+  if (inspection.size)
+    fields.add("size", *inspection.size);
+  else
+    fields.add("size", nullptr);
+  fields.add("mbit", inspection.size.value_or(-1) / bytesPerMegabit);
+}
+
+void addDigests(Fields& fields, const Digests& d) {
+  fields.add("crc32", crc32Hex(d.crc32));
+  fields.add("md5", lowerHex(d.md5.data(), d.md5.size()));
+  fields.add("sha1", lowerHex(d.sha1.data(), d.sha1.size()));
+  fields.add("sha256", lowerHex(d.sha256.data(), d.sha256.size()));
+}
+
+// {"path": ..., "result": ..., "reason": ...}: path null for an unsafe
+// name, reason null when there is none.
+Json rebuildObject(const RebuildRecord& record) {
+  Json object = Json::object();
+  Fields fields(object);
+  if (record.path.empty()) fields.add("path", nullptr);
+  else fields.addText("path", record.path);
+  fields.add("result", rebuildResultName(record.result));
+  if (record.reason.empty()) fields.add("reason", nullptr);
+  else fields.addText("reason", record.reason);
+  return object;
+}
+
+// "rebuild": the destination of the entry the verdict names; "rebuild_also":
+// those of the other entries the item matches, in the DAT's order.
+void addRebuilds(Fields& fields, const Verdict& verdict, const std::vector<RebuildRecord>& records) {
+  if (records.empty()) return;
+  std::size_t best = 0;
+  for (std::size_t k = 0; k < records.size() && k < verdict.matches.size(); ++k)
+    if (verdict.matches[k] == verdict.rom) best = k;
+  fields.add("rebuild", rebuildObject(records[best]));
+  if (records.size() < 2) return;
+  Json also = Json::array();
+  for (std::size_t k = 0; k < records.size(); ++k)
+    if (k != best) also.push_back(rebuildObject(records[k]));
+  fields.add("rebuild_also", std::move(also));
+}
+
+Json datVerdict(const Catalogue& catalogue, const Verdict& verdict,
+                const std::vector<RebuildRecord>* rebuilds) {
+  Json dat = Json::object();
+  Fields fields(dat);
+  fields.addText("system", catalogue.system);
+  fields.add("match", matchName(verdict.kind));
+  if (verdict.kind == MatchKind::none) {
+    fields.add("game", nullptr);
+    fields.add("rom", nullptr);
+  } else {
+    const DatRom& rom = catalogue.dat.roms[verdict.rom];
+    fields.addText("game", catalogue.dat.games[rom.game]);
+    fields.addText("rom", rom.name);
+  }
+  if (rebuilds != nullptr) addRebuilds(fields, verdict, *rebuilds);
+  return dat;
+}
+
+}  // namespace
+
 std::string jsonRecord(const Inspection& inspection, const Catalogues& catalogues,
                        bool showDigests) {
   Json record = Json::object();
@@ -126,71 +192,21 @@ std::string jsonRecord(const Inspection& inspection, const Catalogues& catalogue
   fields.addText("name", inspection.name);
   const InspectionStatus status = inspection.status;
   fields.add("status", statusWord(status));
-  if (status == InspectionStatus::archiveError || status == InspectionStatus::emptyArchive ||
-      status == InspectionStatus::memberError || status == InspectionStatus::readError)
-    fields.addText("reason", inspection.reason);
+  if (hasReason(status)) fields.addText("reason", inspection.reason);
   if (inspection.archive) fields.addText("archive", *inspection.archive);
   if (inspection.member) fields.addText("member", *inspection.member);
   if (status == InspectionStatus::shortHeader) fields.add("header_error", inspection.headerError);
-  if (status == InspectionStatus::ok || status == InspectionStatus::badType) {
-    const RomHeader& header = inspection.header;
-    fields.addText("title", titleOf(header));
-    fields.add("catalogue", header.catalogNumber);
-    fields.add("version", header.version);
-    fields.add("type", header.type);
-    fields.add("start_address", header.startAddress);
-  }
-  if (status == InspectionStatus::ok) {
-    fields.add("console", inspection.header.type == typeColour ? "colour" : "mono");
-    if (inspection.size)
-      fields.add("size", *inspection.size);
-    else
-      fields.add("size", nullptr);
-    fields.add("mbit", inspection.size.value_or(-1) / bytesPerMegabit);
-  }
-  if (inspection.digests && showDigests) {
-    const Digests& d = *inspection.digests;
-    fields.add("crc32", crc32Hex(d.crc32));
-    fields.add("md5", lowerHex(d.md5.data(), d.md5.size()));
-    fields.add("sha1", lowerHex(d.sha1.data(), d.sha1.size()));
-    fields.add("sha256", lowerHex(d.sha256.data(), d.sha256.size()));
-  }
+  if (status == InspectionStatus::ok || status == InspectionStatus::badType)
+    addHeader(fields, inspection);
+  if (inspection.digests && showDigests) addDigests(fields, *inspection.digests);
   if (!inspection.verdicts.empty()) {
     Json dats = Json::array();
-    for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues.size(); ++i) {
-      const Catalogue& catalogue = *catalogues[i];
-      const Verdict& verdict = inspection.verdicts[i];
-      Json dat = Json::object();
-      Fields datFields(dat);
-      datFields.addText("system", catalogue.system);
-      datFields.add("match", matchName(verdict.kind));
-      if (verdict.kind == MatchKind::none) {
-        datFields.add("game", nullptr);
-        datFields.add("rom", nullptr);
-      } else {
-        const DatRom& rom = catalogue.dat.roms[verdict.rom];
-        datFields.addText("game", catalogue.dat.games[rom.game]);
-        datFields.addText("rom", rom.name);
-      }
-      if (i < inspection.rebuilds.size() && !inspection.rebuilds[i].empty())
-        datFields.add("rebuild", rebuildObject(inspection.rebuilds[i].front()));
-      dats.push_back(std::move(dat));
-    }
+    for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues.size(); ++i)
+      dats.push_back(datVerdict(*catalogues[i], inspection.verdicts[i],
+                                i < inspection.rebuilds.size() ? &inspection.rebuilds[i] : nullptr));
     fields.add("dat", std::move(dats));
   }
   return record.dump();
-}
-
-std::optional<std::string> JsonReport::prepare(const Inspection& inspection) const {
-  std::string line = jsonRecord(inspection, catalogues_, showDigests_);
-  line += '\n';
-  return line;
-}
-
-void JsonReport::write(const Inspection& inspection) { out_.write(*prepare(inspection)); }
-
-void JsonReport::writePrepared(const Inspection&, const std::string& prepared) {
-  out_.write(prepared);
 }
 
 void JsonReport::writeRebuilt(const RebuildCounts& c) {
@@ -207,30 +223,66 @@ void JsonReport::writeRebuilt(const RebuildCounts& c) {
   out_.write(record.dump() + "\n");
 }
 
+std::optional<std::string> JsonReport::prepare(const Inspection& inspection) const {
+  std::string line = jsonRecord(inspection, catalogues_, showDigests_);
+  line += '\n';
+  return line;
+}
+
+void JsonReport::write(const Inspection& inspection) { out_.write(*prepare(inspection)); }
+
+void JsonReport::writePrepared(const Inspection&, const std::string& prepared) {
+  out_.write(prepared);
+}
+
+namespace {
+
+Json summaryRecord(const Catalogue& catalogue, const GameCounts& games) {
+  const DatTally& tally = catalogue.tally;
+  Json summary = Json::object();
+  Fields counts(summary);
+  counts.addText("system", catalogue.system);
+  counts.add("matched", tally.matched);
+  counts.add("verified", tally.verified);
+  counts.add("bad_dumps", tally.badDumps);
+  counts.add("mismatched", tally.mismatched);
+  counts.add("not_in_dat", tally.notInDat);
+  counts.add("games_not_seen", games.incomplete + games.missing);
+  counts.add("games", games.games());
+  counts.add("complete", games.complete);
+  counts.add("incomplete", games.incomplete);
+  counts.add("missing", games.missing);
+  counts.add("unreadable", tally.unreadable);
+  counts.add("cannot_be_had", games.cannotBeHad);
+  Json record = Json::object();
+  Fields(record).add("summary", std::move(summary));
+  return record;
+}
+
+Json missingRecord(const Catalogue& catalogue, std::uint32_t game, const GameAudit& audit) {
+  Json missing = Json::object();
+  Fields line(missing);
+  line.addText("missing", catalogue.dat.games[game]);
+  line.addText("system", catalogue.system);
+  if (audit.state == GameState::incomplete) {
+    line.add("have", audit.have);
+    line.add("of", audit.of);
+  }
+  return missing;
+}
+
+}  // namespace
+
 void JsonReport::writeSummaries(bool listMissing) {
   for (const auto& catalogue : catalogues_) {
-    const DatTally& tally = catalogue->tally;
-    const std::vector<std::uint32_t> notSeen = tally.gamesNotSeen();
-    Json summary = Json::object();
-    Fields counts(summary);
-    counts.addText("system", catalogue->system);
-    counts.add("matched", tally.matched);
-    counts.add("verified", tally.verified);
-    counts.add("bad_dumps", tally.badDumps);
-    counts.add("mismatched", tally.mismatched);
-    counts.add("not_in_dat", tally.notInDat);
-    counts.add("games_not_seen", notSeen.size());
-    Json record = Json::object();
-    Fields(record).add("summary", std::move(summary));
-    out_.write(record.dump() + "\n");
-    if (!listMissing) continue;
-    for (const std::uint32_t game : notSeen) {
-      Json missing = Json::object();
-      Fields line(missing);
-      line.addText("missing", catalogue->dat.games[game]);
-      line.addText("system", catalogue->system);
-      out_.write(missing.dump() + "\n");
+    const std::vector<GameAudit> games = catalogue->tally.games();
+    std::string text = summaryRecord(*catalogue, countGames(games)).dump() + "\n";
+    for (std::size_t i = 0; listMissing && i < games.size(); ++i) {
+      if (games[i].state != GameState::missing && games[i].state != GameState::incomplete)
+        continue;
+      text += missingRecord(*catalogue, static_cast<std::uint32_t>(i), games[i]).dump() + "\n";
     }
+    out_.write(text);
   }
 }
 

@@ -24,8 +24,11 @@
 //                 "none"), game and rom (the entry matched or contradicted;
 //                 null for "none")
 // After the records, per DAT, {"summary": {"system", "matched", "verified",
-// "bad_dumps", "mismatched", "not_in_dat", "games_not_seen"}} and, with
-// --missing, {"missing": GAME, "system": SYSTEM} for each game not seen.
+// "bad_dumps", "mismatched", "not_in_dat", "games_not_seen" (incomplete and
+// missing), "games", "complete", "incomplete", "missing", "unreadable",
+// "cannot_be_had"}} and, with --missing, in the DAT's order, {"missing":
+// GAME, "system": SYSTEM} for each missing game and {"missing": GAME,
+// "system": SYSTEM, "have": K, "of": T} for each incomplete one.
 // Strings are valid UTF-8: a field that is not gets U+FFFD for each byte
 // that is not part of a well-formed sequence, and its _hex sibling keeps
 // the bytes.

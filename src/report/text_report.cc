@@ -20,101 +20,114 @@ void TextReport::complain(const std::string& message) {
   romid::complain(message);
 }
 
-void TextReport::writeLine(std::string_view indent, const std::string& text) {
-  std::string line(indent);
-  appendDisplayed(line, text, outDisplay_);
-  line += '\n';
-  out_.write(line);
-}
-
-void TextReport::writeVerification(const Inspection& inspection) {
-  if (inspection.digests && showDigests_) writeLine("    ", digestLine(*inspection.digests));
+std::string TextReport::details(const Inspection& inspection, Display display) const {
+  std::string lines;
+  const auto add = [&](const std::string& text) {
+    lines += "    ";
+    appendDisplayed(lines, text, display);
+    lines += '\n';
+  };
+  if (inspection.digests && showDigests_) add(digestLine(*inspection.digests));
   for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues_.size(); ++i) {
     const Catalogue& catalogue = *catalogues_[i];
-    std::string lines = "    ";
-    appendDisplayed(lines, verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system),
-                    outDisplay_);
-    lines += '\n';
-    if (i >= inspection.rebuilds.size()) {
-      out_.write(lines);
-      continue;
-    }
-    // The verdict and where the item went, in one write; then what went wrong.
-    for (const RebuildRecord& record : inspection.rebuilds[i]) appendArrow(lines, "    ", record);
-    out_.write(lines);
-    for (const RebuildRecord& record : inspection.rebuilds[i]) complainOfRebuild(inspection.name, record);
+    add(verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system));
+    if (i < inspection.rebuilds.size())
+      for (const RebuildRecord& record : inspection.rebuilds[i]) appendArrow(lines, record, display);
   }
+  return lines;
 }
 
-void TextReport::appendArrow(std::string& lines, std::string_view indent,
-                             const RebuildRecord& record) {
+// "    -> PATH" and its note, for a destination written or found there.
+void TextReport::appendArrow(std::string& lines, const RebuildRecord& record, Display display) {
   const char* note = record.result == RebuildRecord::written        ? ""
                      : record.result == RebuildRecord::alreadyThere ? " (already there)"
                      : record.result == RebuildRecord::dryRun       ? " (dry run)"
                                                                     : nullptr;
-  if (note == nullptr && record.result != RebuildRecord::incomplete) return;
-  lines += indent;
-  lines += "-> ";
-  appendDisplayed(lines, record.path, outDisplay_);
-  lines += note != nullptr ? note : ": incomplete, " + record.reason;
+  if (note == nullptr) return;
+  lines += "    -> ";
+  appendDisplayed(lines, record.path, display);
+  lines += note;
   lines += '\n';
 }
 
-void TextReport::complainOfRebuild(const std::string& name, const RebuildRecord& record) {
-  std::string message;
-  appendDisplayed(message, name, errorDisplay_);
-  switch (record.result) {
-    case RebuildRecord::unsafeName:
-      message += ": not rebuilt: unsafe name in DAT: \"" + record.reason + "\"";
-      break;
-    case RebuildRecord::existsDiffers:
-      message += ": not rebuilt: ";
-      appendDisplayed(message, record.path, errorDisplay_);
-      message += " exists and differs";
-      break;
-    case RebuildRecord::failed:
-      message += ": cannot rebuild ";
-      appendDisplayed(message, record.path, errorDisplay_);
-      message += ": ";
-      appendDisplayed(message, record.reason, errorDisplay_);
-      break;
-    default:
-      return;
-  }
-  complain(message);
+// The complaints of a record's destinations that could not be written.
+void TextReport::complainOfRebuilds(const Inspection& inspection) {
+  for (const std::vector<RebuildRecord>& records : inspection.rebuilds)
+    for (const RebuildRecord& record : records) {
+      if (!isComplaint(record.result)) continue;
+      std::string message;
+      appendDisplayed(message, inspection.name, errorDisplay_);
+      if (record.result == RebuildRecord::unsafeName) {
+        message += ": not rebuilt: unsafe name in DAT: \"" + record.reason + "\"";
+      } else if (record.result == RebuildRecord::existsDiffers) {
+        message += ": not rebuilt: ";
+        appendDisplayed(message, record.path, errorDisplay_);
+        message += " exists and differs";
+      } else {
+        message += ": cannot rebuild ";
+        appendDisplayed(message, record.path, errorDisplay_);
+        message += ": ";
+        appendDisplayed(message, record.reason, errorDisplay_);
+      }
+      complain(message);
+    }
 }
 
-void TextReport::writeRebuilt(const RebuildCounts& counts) { writeLine("", rebuiltText(counts)); }
+void TextReport::writeRebuilt(const RebuildCounts& counts) {
+  std::string line;
+  appendDisplayed(line, rebuiltText(counts), outDisplay_);
+  out_.write(line + "\n");
+}
 
 void TextReport::writeSummaries(bool listMissing) {
   for (const auto& catalogue : catalogues_) {
-    writeLine("", summaryText(catalogue->tally, catalogue->system));
-    if (!listMissing) continue;
-    for (const std::uint32_t game : catalogue->tally.gamesNotSeen())
-      writeLine("missing: ", catalogue->dat.games[game]);
+    const std::vector<GameAudit> games = catalogue->tally.games();
+    std::string text;
+    appendDisplayed(text, summaryText(catalogue->tally, countGames(games), catalogue->system),
+                    outDisplay_);
+    text += '\n';
+    for (std::size_t i = 0; listMissing && i < games.size(); ++i) {
+      const std::string line = missingText(catalogue->dat.games[i], games[i]);
+      if (line.empty()) continue;
+      appendDisplayed(text, line, outDisplay_);
+      text += '\n';
+    }
+    out_.write(text);
   }
 }
 
+// A record's line on standard output, or its complaint on the error stream,
+// with its detail lines after it in the same write.
 void TextReport::write(const Inspection& inspection) {
-  writeItem(inspection);
-  writeVerification(inspection);
+  if (inspection.status == InspectionStatus::ok) {
+    std::string text = describeHeader(inspection.name, inspection.header,
+                                      inspection.size.value_or(-1), outDisplay_)
+                           .text;
+    text += details(inspection, outDisplay_);
+    out_.write(text);
+    complainOfRebuilds(inspection);
+    return;
+  }
+  std::string message = complaintText(inspection);
+  std::string lines = details(inspection, errorDisplay_);
+  if (!lines.empty()) {
+    lines.pop_back();  // the complaint's own line end ends the last
+    message += '\n';
+    message += lines;
+  }
+  complain(message);
+  complainOfRebuilds(inspection);
 }
 
-void TextReport::writeItem(const Inspection& inspection) {
+std::string TextReport::complaintText(const Inspection& inspection) const {
   std::string message;
   switch (inspection.status) {
-    case InspectionStatus::ok: {
-      const HeaderReport report =
-          describeHeader(inspection.name, inspection.header, inspection.size.value_or(-1), outDisplay_);
-      out_.write(report.text);
-      return;
-    }
+    case InspectionStatus::ok:
     case InspectionStatus::notRom:
     case InspectionStatus::badType:
-      complain(describeHeader(inspection.name, inspection.header, inspection.size.value_or(-1),
-                              errorDisplay_)
-                   .text);
-      return;
+      return describeHeader(inspection.name, inspection.header, inspection.size.value_or(-1),
+                            errorDisplay_)
+          .text;
     case InspectionStatus::unopenable:
       message = "unable to open input file: ";
       appendDisplayed(message, inspection.name, errorDisplay_);
@@ -141,7 +154,7 @@ void TextReport::writeItem(const Inspection& inspection) {
       appendDisplayed(message, inspection.reason, errorDisplay_);
       break;
   }
-  complain(message);
+  return message;
 }
 
 }  // namespace romid

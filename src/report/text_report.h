@@ -10,26 +10,28 @@
 //   archiveError romid: NAME: cannot read archive: REASON
 //   memberError romid: NAME: cannot read member: REASON
 //   readError   romid: NAME: read error: REASON
-// Standard output is flushed before each complaint, and each complaint is
-// written whole in one write, so a combined stream keeps the names' order.
-// Names and titles are shown with control bytes escaped on whichever
-// stream is a terminal (diagnostics/display.h).
-//
-// After an item's line or complaint, on standard output, each indented by
-// four spaces: its digests when it has them and showDigests (--hash),
+// After an item's line or complaint, each indented by four spaces, its
+// detail lines: its digests when it has them and showDigests (--hash),
 //     crc32=HEX md5=HEX sha1=HEX sha256=HEX
-// then one verdict line per DAT (verify/dat_index.h, verdictText). At the
-// end, per DAT, its summary line (summaryText) and, when asked, one line
-// "missing: GAME" per game not seen. Game and system names are shown as
-// names are.
+// then one verdict line per DAT (verify/dat_index.h, verdictText). They go
+// to the stream of the line or complaint they follow, in the same write, so
+// each stream read alone makes sense. Standard output is flushed before each
+// complaint, and each complaint is written whole in one write, so a combined
+// stream keeps the names' order. Names, titles, games and systems are shown
+// with control bytes escaped on whichever stream is a terminal
+// (diagnostics/display.h).
 //
-// With a rebuild, after each verdict line and in the same write, one line
-// per destination: "    -> PATH", "    -> PATH (already there)" or
-// "    -> PATH (dry run)"; what could not be written is a complaint:
+// With a rebuild, each verdict line is followed, among the detail lines, by
+// one line per destination written or found there: "    -> PATH",
+// "    -> PATH (already there)" or "    -> PATH (dry run)"; each destination
+// not written is a complaint after them:
 //   romid: NAME: not rebuilt: unsafe name in DAT: "SHOWN"
 //   romid: NAME: not rebuilt: PATH exists and differs
 //   romid: NAME: cannot rebuild PATH: REASON
-// and after the last summary the line of counts (rebuild/rebuild_record.h).
+//
+// At the end, per DAT, its summary line (summaryText) and, when asked, the
+// line of each missing or incomplete game (missingText), in the DAT's order;
+// after a rebuild, the line of its counts (rebuild/rebuild_record.h).
 
 #include "inspect/summary.h"
 #include "report/output_stream.h"
@@ -53,11 +55,13 @@ class TextReport final : public Report {
 
  private:
   void complain(const std::string& message);
-  void writeItem(const Inspection& inspection);
-  void writeVerification(const Inspection& inspection);
-  void writeLine(std::string_view indent, const std::string& text);
-  void appendArrow(std::string& lines, std::string_view indent, const RebuildRecord& record);
-  void complainOfRebuild(const std::string& name, const RebuildRecord& record);
+  // The complaint of a rejected record, without "romid: " and the line end.
+  std::string complaintText(const Inspection& inspection) const;
+  // The record's detail lines, each indented and ended, shown as display
+  // says.
+  std::string details(const Inspection& inspection, Display display) const;
+  static void appendArrow(std::string& lines, const RebuildRecord& record, Display display);
+  void complainOfRebuilds(const Inspection& inspection);
 
   OutputStream& out_;
   Display outDisplay_;

@@ -39,13 +39,16 @@ MatchKind kindOf(DumpStatus status) {
 
 }  // namespace
 
+bool canBeHad(const DatRom& rom) {
+  return rom.status != DumpStatus::noDump && (rom.hasCrc32 || hasStrongDigest(rom));
+}
+
 DatIndex::DatIndex(const Dat& dat) : dat_(dat), next_(dat.roms.size(), endOfChain) {
   first_.reserve(dat.roms.size());
   // Built from the end, so each chain runs in the DAT's order.
   for (std::size_t i = dat.roms.size(); i-- > 0;) {
     const DatRom& rom = dat.roms[i];
-    if (rom.status == DumpStatus::noDump) continue;
-    if (!rom.hasCrc32 && !hasStrongDigest(rom)) continue;
+    if (!canBeHad(rom)) continue;
     const Key key{rom.size, rom.hasCrc32 ? rom.crc32 : 0, rom.hasCrc32};
     const auto index = static_cast<std::uint32_t>(i);
     auto [slot, inserted] = first_.try_emplace(key, index);
@@ -56,26 +59,45 @@ DatIndex::DatIndex(const Dat& dat) : dat_(dat), next_(dat.roms.size(), endOfChai
   }
 }
 
+void DatIndex::collect(const Key& key, const Digests& digests,
+                       std::vector<std::uint32_t>& out) const {
+  const auto chain = first_.find(key);
+  if (chain == first_.end()) return;
+  for (std::uint32_t i = chain->second; i != endOfChain; i = next_[i]) {
+    DecidingDigest decided{};
+    if (strongestAgrees(dat_.roms[i], digests, decided)) out.push_back(i);
+  }
+}
+
 Verdict DatIndex::lookup(std::uint64_t size, const Digests& digests) const {
-  Verdict contradicted{MatchKind::none};
-  const auto withCrc = first_.find(Key{size, digests.crc32, true});
-  if (withCrc != first_.end()) {
-    for (std::uint32_t i = withCrc->second; i != endOfChain; i = next_[i]) {
-      DecidingDigest decided{};
-      if (strongestAgrees(dat_.roms[i], digests, decided))
-        return Verdict{kindOf(dat_.roms[i].status), i};
-      if (contradicted.kind == MatchKind::none) contradicted = Verdict{MatchKind::mismatch, i, decided};
+  Verdict verdict;
+  collect(Key{size, digests.crc32, true}, digests, verdict.matches);
+  const std::size_t withCrc = verdict.matches.size();
+  collect(Key{size, 0, false}, digests, verdict.matches);
+  // Both chains run in the DAT's order; so does their merge.
+  std::inplace_merge(verdict.matches.begin(), verdict.matches.begin() + withCrc,
+                     verdict.matches.end());
+  int bestRank = -1;
+  for (const std::uint32_t i : verdict.matches) {
+    const MatchKind kind = kindOf(dat_.roms[i].status);
+    const int rank = kind == MatchKind::verified ? 2 : kind == MatchKind::good ? 1 : 0;
+    if (rank > bestRank) {
+      bestRank = rank;
+      verdict.kind = kind;
+      verdict.rom = i;
     }
   }
-  const auto withoutCrc = first_.find(Key{size, 0, false});
-  if (withoutCrc != first_.end()) {
-    for (std::uint32_t i = withoutCrc->second; i != endOfChain; i = next_[i]) {
-      DecidingDigest decided{};
-      if (strongestAgrees(dat_.roms[i], digests, decided))
-        return Verdict{kindOf(dat_.roms[i].status), i};
-    }
+  if (bestRank >= 0) return verdict;
+  // None agrees: the first entry of this size and CRC-32, if any, is
+  // contradicted by its strongest digest (an entry with a CRC-32 alone would
+  // have agreed).
+  const auto withCrcChain = first_.find(Key{size, digests.crc32, true});
+  if (withCrcChain != first_.end()) {
+    verdict.kind = MatchKind::mismatch;
+    verdict.rom = withCrcChain->second;
+    strongestAgrees(dat_.roms[verdict.rom], digests, verdict.differs);
   }
-  return contradicted;
+  return verdict;
 }
 
 std::string verdictText(const Dat& dat, const Verdict& verdict, const std::string& system) {
@@ -132,22 +154,52 @@ void DatTally::record(const Verdict& verdict) {
       ++notInDat;
       return;
   }
-  seen_[dat_.roms[verdict.rom].game] = true;
+  for (const std::uint32_t rom : verdict.matches) had_[rom] = true;
 }
 
-std::vector<std::uint32_t> DatTally::gamesNotSeen() const {
-  std::vector<std::uint32_t> games;
-  for (std::size_t i = 0; i < seen_.size(); ++i)
-    if (!seen_[i]) games.push_back(static_cast<std::uint32_t>(i));
+std::vector<GameAudit> DatTally::games() const {
+  std::vector<GameAudit> games(dat_.games.size());
+  for (std::size_t i = 0; i < dat_.roms.size(); ++i) {
+    if (!canBeHad(dat_.roms[i])) continue;
+    GameAudit& game = games[dat_.roms[i].game];
+    ++game.of;
+    if (had_[i]) ++game.have;
+  }
+  for (GameAudit& game : games)
+    game.state = game.of == 0            ? GameState::cannotBeHad
+                 : game.have == game.of  ? GameState::complete
+                 : game.have > 0         ? GameState::incomplete
+                                         : GameState::missing;
   return games;
 }
 
-std::string summaryText(const DatTally& tally, const std::string& system) {
-  return system + ": " + std::to_string(tally.matched) + " matched (" +
-         std::to_string(tally.verified) + " verified), " + std::to_string(tally.badDumps) +
-         " bad dumps, " + std::to_string(tally.mismatched) + " mismatched, " +
-         std::to_string(tally.notInDat) + " not in DAT, " +
-         std::to_string(tally.gamesNotSeen().size()) + " games not seen";
+GameCounts countGames(const std::vector<GameAudit>& games) {
+  GameCounts counts;
+  for (const GameAudit& game : games) {
+    switch (game.state) {
+      case GameState::complete: ++counts.complete; break;
+      case GameState::incomplete: ++counts.incomplete; break;
+      case GameState::missing: ++counts.missing; break;
+      case GameState::cannotBeHad: ++counts.cannotBeHad; break;
+    }
+  }
+  return counts;
+}
+
+std::string summaryText(const DatTally& tally, const GameCounts& games, const std::string& system) {
+  const auto n = [](std::uint64_t value) { return std::to_string(value); };
+  return system + ": " + n(games.complete) + " of " + n(games.games()) + " games complete, " +
+         n(games.incomplete) + " incomplete, " + n(games.missing) + " missing; " +
+         n(tally.matched) + " matched (" + n(tally.verified) + " verified), " + n(tally.badDumps) +
+         " bad dumps, " + n(tally.mismatched) + " mismatched, " + n(tally.notInDat) +
+         " not in DAT, " + n(tally.unreadable) + " unreadable";
+}
+
+std::string missingText(const std::string& game, const GameAudit& audit) {
+  if (audit.state == GameState::missing) return "missing: " + game;
+  if (audit.state != GameState::incomplete) return {};
+  return "incomplete: " + game + " (" + std::to_string(audit.have) + " of " +
+         std::to_string(audit.of) + " ROMs)";
 }
 
 }  // namespace romid

@@ -76,10 +76,42 @@ TEST(ArchiveEndToEnd, DamagedEncryptedEmptyAndNestedArchives) {
             {"romid: cut.zip/alpha.ngc: " + alphaLine + "romid: cut.zip/beta.ngp: " + betaLine +
                  "romid: outer.zip/beta.ngp: " + betaLine + "romid: after.ngp: " + betaLine,
              "romid: cut.zip: cannot read archive: ZIP decompression failed (-5)\n"
-             "romid: locked.zip/secret.ngp: cannot read member: Passphrase required for this "
-             "entry\n"
+             "romid: locked.zip/secret.ngp: cannot read member: the member is encrypted\n"
              "romid: empty.zip: archive holds no files\n"
              "romid: outer.zip/inner.zip: is NOT a valid NGP rom\n"});
+}
+
+TEST(ArchiveEndToEnd, EachEncryptedMemberAndReasonsOnOneLine) {
+  TempDir dir;
+  dir.writeFile("alpha.ngc", alpha);
+  dir.writeFile("beta.ngp", beta);
+  // Both members in one encrypted block, the names in the clear; and a zip
+  // whose headers say its first member is 5 bytes longer than it is, for
+  // which the library's reason ends in a line end.
+  const RunResult made = runBinary(
+      "/bin/sh",
+      {"sh", "-c",
+       "7z a -bd -pword -mx=1 locked.7z alpha.ngc beta.ngp && python3 -c '"
+       "import struct, sys, zipfile\n"
+       "with zipfile.ZipFile(\"wrong.zip\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+       "  z.write(\"alpha.ngc\", \"a.ngc\"); z.write(\"beta.ngp\", \"b.ngp\")\n"
+       "b = bytearray(open(\"wrong.zip\", \"rb\").read())\n"
+       "struct.pack_into(\"<I\", b, 22, 3005)\n"
+       "struct.pack_into(\"<I\", b, b.find(b\"PK\\1\\2\") + 24, 3005)\n"
+       "open(\"wrong.zip\", \"wb\").write(b)'"},
+      dir.path());
+  ASSERT_EQ(made.exitStatus, 0) << made.standardOutput << made.standardError;
+  const std::string wrongSize = "ZIP uncompressed data is wrong size (read 3000, expected 3005)";
+  expectRun(dir, {"locked.7z"},
+            {"", "romid: locked.7z/alpha.ngc: cannot read member: the member is encrypted\n"
+                 "romid: locked.7z/beta.ngp: cannot read member: the member is encrypted\n"});
+  expectRun(dir, {"--hash", "wrong.zip"},
+            {"romid: wrong.zip/b.ngp: " + betaLine + "    " + digestLine(digestOf(beta)) + "\n",
+             "romid: wrong.zip/a.ngc: read error: " + wrongSize + "\n"});
+  const RunResult json = runRomid({"--json", "--hash", "wrong.zip"}, dir.path());
+  EXPECT_EQ(nlohmann::json::parse(json.standardOutput.substr(0, json.standardOutput.find('\n')))
+                .at("reason"),
+            wrongSize);
 }
 
 TEST(ArchiveEndToEnd, DecidedByContentAndTheDumpsHeaderWins) {
@@ -155,16 +187,16 @@ TEST(ArchiveEndToEnd, DigestsOfMembersAndOfFilesThatAreNoArchive) {
   const auto digests = [](const std::string& bytes) { return "    " + digestLine(digestOf(bytes)) + "\n"; };
   expectRun(dir, {"--hash", "set.tar.gz", "note.txt", "tarlike.bin"},
             {"romid: set.tar.gz/big.ngp: " + betaLine + digests(big) + "romid: set.tar.gz/alpha.ngc: " +
-                 alphaLine + digests(alpha) + digests(note) + digests(tarLike),
-             "romid: note.txt: is NOT a valid NGP rom\n"
-             "romid: tarlike.bin: is NOT a valid NGP rom\n"});
+                 alphaLine + digests(alpha),
+             "romid: note.txt: is NOT a valid NGP rom\n" + digests(note) +
+                 "romid: tarlike.bin: is NOT a valid NGP rom\n" + digests(tarLike)});
   // From a pipe, which cannot seek back, what the library read is handed
   // over again: short, and longer than the blocks it reads.
   std::string longTarLike = tarLike;
   for (int i = 0; i < 300000; ++i) longTarLike += static_cast<char>(i % 253);
   for (const std::string& bytes : {note, tarLike, longTarLike}) {
     expectRun(dir, {"--hash", "/dev/stdin"},
-              {digests(bytes), "romid: /dev/stdin: is NOT a valid NGP rom\n"}, bytes);
+              {"", "romid: /dev/stdin: is NOT a valid NGP rom\n" + digests(bytes)}, bytes);
   }
 }
 
@@ -192,7 +224,7 @@ TEST(ArchiveEndToEnd, JsonRecordsForMembersAndArchiveComplaints) {
        {"member_hex", "636166e92e6e6770"}, {"header_error", 1}},
       {{"name", "cut.zip"}, {"status", "archive_error"}, {"reason", "Truncated ZIP file header"}},
       {{"name", "locked.zip/secret.ngp"}, {"status", "member_error"},
-       {"reason", "Passphrase required for this entry"}, {"archive", "locked.zip"},
+       {"reason", "the member is encrypted"}, {"archive", "locked.zip"},
        {"member", "secret.ngp"}},
       {{"name", "empty.zip"}, {"status", "archive_error"}, {"reason", "archive holds no files"}},
   };

@@ -324,14 +324,15 @@ TEST(OutputTerminal, ProgressOfWholeReadsOnATerminalErrorStreamOnly) {
   EXPECT_EQ(readFileBytes(dir.path() + "/err"), "");
   ASSERT_EQ(std::count(quiet.shown.begin(), quiet.shown.end(), '\n'), 2) << quiet.shown;
   EXPECT_EQ(quiet.shown.find('\r'), std::string::npos);
-  EXPECT_EQ(quiet.shown.rfind("romid: slow\\x1b.ngp: \"SLOW\" (#7) Colour 0 Mbit, Ver 1\n    crc32=", 0), 0u)
+  // Read to its end, the FIFO's size is known: 2 MiB.
+  EXPECT_EQ(quiet.shown.rfind("romid: slow\\x1b.ngp: \"SLOW\" (#7) Colour 16 Mbit, Ver 1\n    crc32=", 0), 0u)
       << quiet.shown;
 
   // Both streams on the terminal: the display was drawn, with the name
   // escaped, and erased, so the screen shows the same report.
   const TerminalRun shown = runWithSlowDump("");
   EXPECT_EQ(shown.status, 0);
-  EXPECT_NE(shown.shown.find("\r0 items, 1."), std::string::npos) << shown.shown;
+  EXPECT_NE(shown.shown.find("\r0 of 1 name, 1."), std::string::npos) << shown.shown;
   EXPECT_NE(shown.shown.find(" MiB/s: slow\\x1b.ngp"), std::string::npos) << shown.shown;
   EXPECT_EQ(shown.shown.find('\x1b'), std::string::npos);
   EXPECT_EQ(screenOf(shown.shown), quiet.shown);
@@ -446,7 +447,8 @@ TEST(OutputOptions, OnlyExactLeadingWordsThatNameNoFile) {
       {{"--version"}, versionText(), "", 0, "--version"},
       {{"--json", "a.ngp"}, aJson, "", 0, "--json"},
       {{}, usage, "", 0, "no names: the usage text"},
-      {{"--json"}, usage, "", 0, "options but no names: the usage text"},
+      {{"--hash"}, usage, "", 0, "options but no names: the usage text"},
+      {{"--json"}, "", "", 0, "--json over no names: nothing"},
       {{"--", "--json"}, "", unopenable("--json"), 0, "after --, a name"},
       {{"a.ngp", "--json"}, aLine, unopenable("--json"), 0, "after a name, a name"},
       {{"--json", "--", "--", "a.ngp"}, "{\"name\":\"--\",\"status\":\"unopenable\"}\n" + aJson, "", 0,

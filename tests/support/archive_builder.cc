@@ -4,6 +4,8 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -115,6 +117,38 @@ std::string makeZip(const std::vector<std::pair<std::string, std::string>>& file
   for (const auto& [path, bytes] : files) entries.push_back({path, bytes});
   return makeArchive("zip", "none", entries);
 }
+
+std::string tarEntry(const std::string& path, char type, const std::string& bytes,
+                     const std::string& link) {
+  std::string header(512, '\0');
+  const auto field = [&](std::size_t offset, std::size_t width, const std::string& value) {
+    header.replace(offset, std::min(value.size(), width), value.substr(0, width));
+  };
+  const auto octal = [](std::uint64_t value, int digits) {
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0 && value > 0; --i, value >>= 3)
+      text[static_cast<std::size_t>(i)] = static_cast<char>('0' + (value & 7));
+    return text;
+  };
+  field(0, 100, path);
+  field(100, 8, octal(0644, 7));
+  field(108, 8, octal(0, 7));
+  field(116, 8, octal(0, 7));
+  field(124, 12, octal(bytes.size(), 11));
+  field(136, 12, octal(1700000000, 11));
+  header[156] = type;
+  field(157, 100, link);
+  field(257, 8, type == 'D' ? std::string("ustar  \0", 8) : std::string("ustar\0" "00", 8));
+  header.replace(148, 8, 8, ' ');
+  unsigned sum = 0;
+  for (const char c : header) sum += static_cast<unsigned char>(c);
+  field(148, 8, octal(sum, 6) + std::string(1, '\0'));
+  std::string data = bytes;
+  data.resize((bytes.size() + 511) / 512 * 512, '\0');
+  return header + data;
+}
+
+std::string tarEnd() { return std::string(1024, '\0'); }
 
 std::string gzipBytes(const std::string& bytes, const std::string& storedName) {
   z_stream stream{};

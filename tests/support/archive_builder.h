@@ -30,6 +30,15 @@ bool libraryHasFilter(const std::string& filter);
 // A zip of the files given as {path, bytes}, deflated.
 std::string makeZip(const std::vector<std::pair<std::string, std::string>>& files);
 
+// One entry of a tar, for entries the library does not write: a 512-byte
+// header of the type given ('0' a file, '1' a hard link to link, 'x' pax
+// records for the next entry, 'D' a directory listing of an incremental
+// dump, marked as GNU tar marks it), then bytes padded to 512. A tar ends
+// with tarEnd().
+std::string tarEntry(const std::string& path, char type, const std::string& bytes,
+                     const std::string& link = "");
+std::string tarEnd();
+
 // bytes in one gzip stream whose header stores storedName (none when empty).
 std::string gzipBytes(const std::string& bytes, const std::string& storedName);
 

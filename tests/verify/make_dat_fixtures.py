@@ -14,12 +14,15 @@ forms, pocket.xml and pocket.dat, which describe the same games:
   nodump.ngp       the digests of a nodump entry of "No Dump"
   stranger.ngp     in no catalogue
   set.zip          plain.ngp stored as set.zip/plain.ngp
+  big.ngp.gz       a 2 Mbit dump, "BIG", in a gzip stream (which records no
+                   size), in no catalogue
   "Never Seen (USA)" has a ROM no file here holds.
 
 other.dat is a second catalogue in the text form with no header name (its
 system is then its file name), holding only "Plain Again" (plain.ngp's
 digests) and a game not seen. The output is deterministic."""
 
+import gzip
 import hashlib
 import os
 import random
@@ -171,6 +174,8 @@ def main():
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
+    with open(os.path.join(out, "big.ngp.gz"), "wb") as f:
+        f.write(gzip.compress(dump("BIG", 12, 2 * 131072, 12), mtime=0))
     with zipfile.ZipFile(os.path.join(out, "set.zip"), "w", zipfile.ZIP_DEFLATED) as z:
         info = zipfile.ZipInfo("plain.ngp", date_time=(2000, 1, 1, 0, 0, 0))
         z.writestr(info, files["plain.ngp"], zipfile.ZIP_DEFLATED)
