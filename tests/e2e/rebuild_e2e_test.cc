@@ -116,7 +116,8 @@ TEST_F(RebuildEndToEnd, WritesEachMatchUnderItsCatalogueName) {
             summaryLine("a.ngc", "GAME A") + "    = Game A [Pocket]\n    -> out/Pocket/Game A.ngc\n" +
                 summaryLine("c.ngc", "GAME C") + "    not in DAT [Pocket]\n" +
                 summaryLine("b.ngc", "GAME B") + "    = Game B [Pocket]\n    -> out/Pocket/Game B.ngc\n"
-                "Pocket: 2 matched (0 verified), 0 bad dumps, 0 mismatched, 1 not in DAT, 0 games not seen\n"
+                "Pocket: 2 of 2 games complete, 0 incomplete, 0 missing; 2 matched (0 verified), 0 bad dumps, "
+                "0 mismatched, 1 not in DAT, 0 unreadable\n"
                 "rebuilt: 2 written, 0 already there, 0 differ, 0 unsafe names, 0 failed\n");
   EXPECT_EQ(r.standardError, "");
   EXPECT_EQ(r.exitStatus, 0);
@@ -124,6 +125,19 @@ TEST_F(RebuildEndToEnd, WritesEachMatchUnderItsCatalogueName) {
             (std::vector<std::string>{".romid-lock", "Pocket/", "Pocket/Game A.ngc", "Pocket/Game B.ngc"}));
   EXPECT_EQ(readFileBytes(dir.path() + "/out/Pocket/Game A.ngc"), a);
   EXPECT_EQ(readFileBytes(dir.path() + "/a.ngc"), a) << "the input is untouched";
+}
+
+TEST_F(RebuildEndToEnd, SharedRomIsWrittenForEveryGame) {
+  dir.writeFile("shared.dat", datOf("Pocket", {{"One", "one.ngc", a}, {"Two", "two.ngc", a}}));
+  const RunResult r = runRomid({"--json", "--dat", "shared.dat", "--rebuild", "out", "a.ngc"}, dir.path());
+  EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+  EXPECT_EQ(readFileBytes(dir.path() + "/out/Pocket/one.ngc"), a);
+  EXPECT_EQ(readFileBytes(dir.path() + "/out/Pocket/two.ngc"), a);
+  EXPECT_NE(r.standardOutput.find(
+                "\"rebuild\":{\"path\":\"out/Pocket/one.ngc\",\"result\":\"written\",\"reason\":null},"
+                "\"rebuild_also\":[{\"path\":\"out/Pocket/two.ngc\",\"result\":\"written\",\"reason\":null}]"),
+            std::string::npos) << r.standardOutput;
+  EXPECT_NE(r.standardOutput.find("{\"rebuilt\":{\"written\":2,"), std::string::npos);
 }
 
 TEST_F(RebuildEndToEnd, WritesFromArchiveMembers) {
@@ -238,7 +252,8 @@ TEST_F(RebuildEndToEnd, DryRunWritesNothing) {
             summaryLine("a.ngc", "GAME A") + "    = Game A [Pocket]\n    -> out/Pocket/Game A.ngc (dry run)\n" +
                 summaryLine("a.ngc", "GAME A") + "    = Game A [Pocket]\n    -> out/Pocket/Game A.ngc (already there)\n" +
                 summaryLine("c.ngc", "GAME C") + "    not in DAT [Pocket]\n"
-                "Pocket: 2 matched (0 verified), 0 bad dumps, 0 mismatched, 1 not in DAT, 1 games not seen\n"
+                "Pocket: 1 of 2 games complete, 0 incomplete, 1 missing; 2 matched (0 verified), 0 bad dumps, "
+                "0 mismatched, 1 not in DAT, 0 unreadable\n"
                 "rebuild (dry run): 1 to write, 1 already there, 0 differ, 0 unsafe names\n");
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out"));
