@@ -17,9 +17,10 @@
 // to the stream of the line or complaint they follow, in the same write, so
 // each stream read alone makes sense. Standard output is flushed before each
 // complaint, and each complaint is written whole in one write, so a combined
-// stream keeps the names' order. Names, titles, games and systems are shown
-// with control bytes escaped on whichever stream is a terminal
-// (diagnostics/display.h).
+// stream keeps the names' order. Names and titles are shown with control
+// bytes escaped on whichever stream is a terminal (diagnostics/display.h);
+// the games and systems a DAT names, on every stream (a line-per-record
+// report cannot hold a control byte).
 //
 // With a rebuild, each verdict line is followed, among the detail lines, by
 // one line per destination written or found there: "    -> PATH",
@@ -62,6 +63,9 @@ class TextReport final : public Report {
   std::string details(const Inspection& inspection, Display display) const;
   static void appendArrow(std::string& lines, const RebuildRecord& record, Display display);
   void complainOfRebuilds(const Inspection& inspection);
+
+  // How the games and systems a DAT names are shown, on every stream.
+  static constexpr Display datNames = Display::escapeControls;
 
   OutputStream& out_;
   Display outDisplay_;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "romid/version.h"
 #include "support/read_file.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
@@ -256,6 +257,11 @@ TEST(OutputTerminal, ControlBytesAreEscapedOnATerminalOnly) {
   shown = runOnTerminal({"@loop\x1b"}, dir.path());
   EXPECT_EQ(shown.shown, "romid: loop\\x1b: response file includes itself\n" + usageLines());
 
+  // So is a DAT's, the words it quotes included.
+  dir.writeFile("esc\x1b.dat", "game ( name g )\n\x1b]2;x name");
+  shown = runOnTerminal({"--dat", "esc\x1b.dat", escName}, dir.path());
+  EXPECT_EQ(shown.shown, "romid: esc\\x1b.dat: line 2: expected '(' after \\x1b]2;x\n");
+
   // Through pipes every byte is as it is.
   const RunResult piped = runRomid(names, dir.path());
   EXPECT_EQ(piped.standardOutput, summaryLine(escName, "A\x1b[31mB\x7f\x01", 1) + plainLine);
@@ -467,7 +473,7 @@ TEST(OutputOptions, OnlyExactLeadingWordsThatNameNoFile) {
     EXPECT_EQ(result.standardError, c.err);
     EXPECT_EQ(result.exitStatus, c.status);
   }
-  EXPECT_EQ(versionText().substr(0, 11), "romid 1.10\n");
+  EXPECT_EQ(versionText().rfind("romid " ROMID_VERSION "\n", 0), 0u);
 
   // A file named like an option is a name, as the shell's "*" gives it.
   dir.writeFile("--json", romImage({"FILE", 2}));
