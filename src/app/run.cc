@@ -5,6 +5,8 @@
 
 #include "app/dat_files.h"
 #include "app/pipeline.h"
+#include "app/rebuilding.h"
+#include "diagnostics/display.h"
 #include "diagnostics/warn.h"
 #include "platform/cores.h"
 #include "report/output_stream.h"
@@ -13,6 +15,18 @@
 namespace romid {
 
 namespace {
+
+// Opens and locks the rebuild folder; false, with the complaint made, when
+// another run holds it or it cannot be opened.
+bool openRebuildFolder(const std::string& root, bool dryRun, TargetSystem& target,
+                       std::unique_ptr<RebuildFolder>& folder) {
+  const TargetStatus status = RebuildFolder::open(target, root, dryRun, folder);
+  if (status.isOk()) return true;
+  const std::string shown = displayed(root, displayFor(stderr));
+  if (status.code == TargetStatus::busy) complain(shown + ": in use by another romid run");
+  else complain(shown + ": cannot rebuild into it: " + displayed(status.reason, displayFor(stderr)));
+  return false;
+}
 
 int printText(const std::string& text) {
   OutputStream out(stdout, true);
@@ -46,9 +60,18 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
   }
   Catalogues catalogues;
   if (!loadCatalogues(options.dats, fileSystem, catalogues)) return exitUsage;
+  // The rebuild folder is locked before any name is looked at.
+  std::unique_ptr<TargetSystem> target;
+  std::unique_ptr<RebuildFolder> folder;
+  std::unique_ptr<Rebuilder> rebuilder;
+  if (options.rebuild) {
+    target = hostTargetSystem();
+    if (!openRebuildFolder(*options.rebuild, options.dryRun, *target, folder)) return 1;
+    rebuilder = std::make_unique<Rebuilder>(*folder, catalogues, options.dryRun);
+  }
   ArgumentList list =
       gatherArguments(source, fileSystem, environment, static_cast<unsigned>(options.threads));
-  return inspectFiles(options, catalogues, list.count, list.entries, true);
+  return inspectFiles(options, catalogues, list.count, list.entries, true, rebuilder.get());
 }
 
 ParsedOptions takeLeadingOptions(int& argc, char**& argv, FileSystem& fileSystem) {
