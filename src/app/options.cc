@@ -56,6 +56,11 @@ std::string askQuiet(ParsedOptions& parsed, std::string_view) {
   return {};
 }
 
+std::string setFixdat(ParsedOptions& parsed, std::string_view file) {
+  parsed.options.fixdat = file;
+  return {};
+}
+
 // N: decimal digits only, no sign, 1 to maxThreads.
 std::string setThreads(ParsedOptions& parsed, std::string_view value) {
   int threads = 0;
@@ -76,10 +81,12 @@ const OptionSpec options[] = {
     {"--help", nullptr, "show this text and stop", askHelp},
     {"--version", nullptr, "show the version and the licence and stop", askVersion},
     {"--hash", nullptr, "read each file whole: its CRC-32, MD5, SHA-1 and SHA-256", askHash},
-    {"--dat", "FILE", "check each file against the DAT FILE (XML, software list or text, also in an archive; may be repeated)", addDat},
+    {"--dat", "FILE", "check each file against the DAT FILE (XML, software list or text; may be repeated)", addDat},
     {"--missing", nullptr, "with --dat: list the missing and incomplete games of each DAT", askMissing},
     {"--quiet", nullptr, "with --dat: say nothing of an item that every DAT calls verified or good",
      askQuiet},
+    {"--fixdat", "FILE", "with --dat: write the missing and incomplete games to FILE as a DAT",
+     setFixdat},
     {"--threads", "N", "read headers and walk directories on N threads (default: one per core)",
      setThreads},
 };
@@ -125,10 +132,15 @@ ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()
       return parsed;
     }
   }
-  if (parsed.action == Action::inspect && parsed.options.dats.empty() &&
-      (parsed.options.missing || parsed.options.quiet)) {
-    parsed.action = Action::usageError;
-    parsed.error = parsed.options.missing ? "--missing needs --dat FILE" : "--quiet needs --dat FILE";
+  if (parsed.action == Action::inspect && parsed.options.dats.empty()) {
+    const char* needsDat = parsed.options.missing            ? "--missing"
+                           : parsed.options.quiet            ? "--quiet"
+                           : !parsed.options.fixdat.empty() ? "--fixdat"
+                                                             : nullptr;
+    if (needsDat != nullptr) {
+      parsed.action = Action::usageError;
+      parsed.error = std::string(needsDat) + " needs --dat FILE";
+    }
   }
   return parsed;
 }

@@ -5,7 +5,9 @@
 
 #include "app/dat_files.h"
 #include "app/pipeline.h"
+#include "diagnostics/display.h"
 #include "diagnostics/warn.h"
+#include "fixdat/fixdat.h"
 #include "platform/cores.h"
 #include "report/output_stream.h"
 #include "verify/digest.h"
@@ -13,6 +15,10 @@
 namespace romid {
 
 namespace {
+
+void complainFixdat(const std::string& path, const TargetStatus& status) {
+  complain(displayed(path + ": cannot write fixdat: " + status.reason, displayFor(stderr)));
+}
 
 int printText(const std::string& text) {
   OutputStream out(stdout, true);
@@ -46,9 +52,29 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
   }
   Catalogues catalogues;
   if (!loadCatalogues(options.dats, fileSystem, catalogues)) return exitUsage;
+  // The fixdat's temporary first, so that a place it cannot be written
+  // fails before any name is looked at.
+  std::unique_ptr<TargetSystem> targetSystem;
+  std::unique_ptr<FixdatFile> fixdat;
+  if (!options.fixdat.empty()) {
+    targetSystem = hostTargetSystem();
+    fixdat = std::make_unique<FixdatFile>(*targetSystem);
+    if (const TargetStatus opened = fixdat->open(options.fixdat); !opened.isOk()) {
+      complainFixdat(options.fixdat, opened);
+      return exitUsage;
+    }
+  }
   ArgumentList list =
       gatherArguments(source, fileSystem, environment, static_cast<unsigned>(options.threads));
-  return inspectFiles(options, catalogues, list.count, list.entries, true);
+  int status = inspectFiles(options, catalogues, list.count, list.entries, true);
+  if (fixdat) {
+    const TargetStatus written = fixdat->commit(fixdatXml(catalogues, ROMID_VERSION_TEXT));
+    if (!written.isOk()) {
+      complainFixdat(options.fixdat, written);
+      status = std::max(status, 1);
+    }
+  }
+  return status;
 }
 
 ParsedOptions takeLeadingOptions(int& argc, char**& argv, FileSystem& fileSystem) {
