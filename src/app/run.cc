@@ -8,6 +8,7 @@
 #include "diagnostics/display.h"
 #include "diagnostics/warn.h"
 #include "fixdat/fixdat.h"
+#include "romid/version.h"
 #include "platform/cores.h"
 #include "report/output_stream.h"
 #include "verify/digest.h"
@@ -68,7 +69,7 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
       gatherArguments(source, fileSystem, environment, static_cast<unsigned>(options.threads));
   int status = inspectFiles(options, catalogues, list.count, list.entries, true);
   if (fixdat) {
-    const TargetStatus written = fixdat->commit(fixdatXml(catalogues, ROMID_VERSION_TEXT));
+    const TargetStatus written = fixdat->commit(fixdatXml(catalogues, ROMID_VERSION));
     if (!written.isOk()) {
       complainFixdat(options.fixdat, written);
       status = std::max(status, 1);
