@@ -53,6 +53,32 @@ std::string askMissing(ParsedOptions& parsed, std::string_view) {
   return {};
 }
 
+std::string setRebuild(ParsedOptions& parsed, std::string_view folder) {
+  parsed.options.rebuild = std::string(folder);
+  return {};
+}
+
+std::string askZip(ParsedOptions& parsed, std::string_view) {
+  parsed.options.zip = true;
+  return {};
+}
+
+std::string askDryRun(ParsedOptions& parsed, std::string_view) {
+  parsed.options.dryRun = true;
+  return {};
+}
+
+// The options that need another: the message when one is missing, else empty.
+std::string missingCompanion(const Options& options) {
+  if (options.missing && options.dats.empty()) return "--missing needs --dat FILE";
+  if (options.quiet && options.dats.empty()) return "--quiet needs --dat FILE";
+  if (!options.fixdat.empty() && options.dats.empty()) return "--fixdat needs --dat FILE";
+  if (options.rebuild && options.dats.empty()) return "--rebuild needs --dat FILE";
+  if (options.zip && !options.rebuild) return "--zip needs --rebuild DIR";
+  if (options.dryRun && !options.rebuild) return "--dry-run needs --rebuild DIR";
+  return {};
+}
+
 std::string askQuiet(ParsedOptions& parsed, std::string_view) {
   parsed.options.quiet = true;
   return {};
@@ -91,6 +117,10 @@ const OptionSpec options[] = {
      setFixdat},
     {"--threads", "N", "read headers and walk directories on N threads (default: one per core)",
      setThreads},
+    {"--rebuild", "DIR", "with --dat: write a copy of each matched dump into DIR under its catalogue name",
+     setRebuild},
+    {"--zip", nullptr, "with --rebuild: one zip per game instead of plain files", askZip},
+    {"--dry-run", nullptr, "with --rebuild: say what would be written, write nothing", askDryRun},
 };
 
 constexpr std::string_view endOfOptions = "--";
@@ -134,15 +164,9 @@ ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()
       return parsed;
     }
   }
-  if (parsed.action == Action::inspect && parsed.options.dats.empty()) {
-    const char* needsDat = parsed.options.missing            ? "--missing"
-                           : parsed.options.quiet            ? "--quiet"
-                           : !parsed.options.fixdat.empty() ? "--fixdat"
-                                                             : nullptr;
-    if (needsDat != nullptr) {
-      parsed.action = Action::usageError;
-      parsed.error = std::string(needsDat) + " needs --dat FILE";
-    }
+  if (parsed.action == Action::inspect) {
+    parsed.error = missingCompanion(parsed.options);
+    if (!parsed.error.empty()) parsed.action = Action::usageError;
   }
   return parsed;
 }

@@ -41,6 +41,9 @@ struct Options {
   // maxThreads (1: everything on the one thread, in turn); 0 when not
   // given, which means the cores the process may use.
   int threads = 0;
+  std::optional<std::string> rebuild;  // --rebuild DIR: matched dumps written into DIR (needs --dat)
+  bool zip = false;                    // --zip: one zip per game (needs --rebuild)
+  bool dryRun = false;                 // --dry-run: say what would be written (needs --rebuild)
 
   // Whether every item is read whole (for digests or DAT verdicts).
   bool readsWhole() const { return hash || !dats.empty(); }
@@ -80,8 +83,9 @@ std::span<const OptionSpec> optionTable();
 // when there are no more; it is called only as far as the options reach,
 // plus one word. A file's existence is asked only of a word that is an
 // option or "--". A usage error (an option whose value is missing or bad)
-// stops the reading. After the reading, --missing, --quiet or --fixdat without any
-// --dat is a usage error too.
+// stops the reading. After the reading, --missing, --quiet, --fixdat or
+// --rebuild without any --dat, and --zip or --dry-run without --rebuild, are usage
+// errors too.
 ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()>& nextWord,
                            FileSystem& fileSystem,
                            std::span<const OptionSpec> table = optionTable());
