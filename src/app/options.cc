@@ -76,7 +76,7 @@ const OptionSpec options[] = {
     {"--help", nullptr, "show this text and stop", askHelp},
     {"--version", nullptr, "show the version and the licence and stop", askVersion},
     {"--hash", nullptr, "read each file whole: its CRC-32, MD5, SHA-1 and SHA-256", askHash},
-    {"--dat", "FILE", "check each file against the DAT FILE (XML or text; may be repeated)", addDat},
+    {"--dat", "FILE", "check each file against the DAT FILE (XML, software list or text, also in an archive; may be repeated)", addDat},
     {"--missing", nullptr, "with --dat: list the missing and incomplete games of each DAT", askMissing},
     {"--quiet", nullptr, "with --dat: say nothing of an item that every DAT calls verified or good",
      askQuiet},

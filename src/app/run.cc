@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/dat_files.h"
 #include "app/pipeline.h"
 #include "diagnostics/warn.h"
 #include "platform/cores.h"
@@ -12,28 +13,6 @@
 namespace romid {
 
 namespace {
-
-// Loads every DAT the options name, whole, before any name is gathered; the
-// first that cannot be read or is not a DAT gets "romid: DATFILE: ..." and
-// the run stops.
-bool loadCatalogues(const Options& options, FileSystem& fileSystem, Catalogues& catalogues) {
-  for (const std::string& path : options.dats) {
-    std::string bytes;
-    FileIdentity identity;
-    if (!fileSystem.readFile(path, bytes, identity)) {
-      complain(path + ": cannot read the DAT file");
-      return false;
-    }
-    std::string message;
-    std::unique_ptr<Catalogue> catalogue = makeCatalogue(path, bytes, message);
-    if (!catalogue) {
-      complain(path + ": " + message);
-      return false;
-    }
-    catalogues.push_back(std::move(catalogue));
-  }
-  return true;
-}
 
 int printText(const std::string& text) {
   OutputStream out(stdout, true);
@@ -66,7 +45,7 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
     }
   }
   Catalogues catalogues;
-  if (!loadCatalogues(options, fileSystem, catalogues)) return exitUsage;
+  if (!loadCatalogues(options.dats, fileSystem, catalogues)) return exitUsage;
   ArgumentList list =
       gatherArguments(source, fileSystem, environment, static_cast<unsigned>(options.threads));
   return inspectFiles(options, catalogues, list.count, list.entries, true);

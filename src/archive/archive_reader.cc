@@ -408,6 +408,8 @@ ArchiveReader::Step ArchiveReader::next() {
   }
 }
 
+bool ArchiveReader::loneStream() const { return state_->loneStream; }
+
 // The step an entry gives: member, memberError (an entry the library or
 // its encryption keeps from being read), or end for an entry that is no
 // member (passed over).

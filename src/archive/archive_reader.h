@@ -124,6 +124,9 @@ class ArchiveReader {
   const std::string& memberPath() const { return memberPath_; }
   std::int64_t memberSize() const { return memberSize_; }
   const std::string& reason() const { return reason_; }
+  // True once next() has found the file to be a lone compressed stream
+  // (its one member is all it holds), not an archive.
+  bool loneStream() const;
 
   // Reads the current member's first bytes, up to size, into buffer, setting
   // got (below size only when the member is shorter). False when the member

@@ -90,6 +90,16 @@ class FileSystem {
   // a directory, unreadable, a read error), with contents left empty.
   virtual bool readFile(const std::string& path, std::string& contents,
                         FileIdentity& identity) = 0;
+
+  // As readFile, and when it fails, reason says why in the system's words
+  // ("No such file or directory", "Is a directory"...). An implementation
+  // that cannot tell gives a reason of its own.
+  virtual bool readFileWithReason(const std::string& path, std::string& contents,
+                                  FileIdentity& identity, std::string& reason) {
+    if (readFile(path, contents, identity)) return true;
+    reason = "cannot be read";
+    return false;
+  }
 };
 
 }  // namespace romid

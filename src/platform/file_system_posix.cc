@@ -137,14 +137,24 @@ bool PosixFileSystem::hasShortNames() const { return false; }
 
 bool PosixFileSystem::readFile(const std::string& path, std::string& contents,
                                FileIdentity& identity) {
+  std::string reason;
+  return readFileWithReason(path, contents, identity, reason);
+}
+
+bool PosixFileSystem::readFileWithReason(const std::string& path, std::string& contents,
+                                         FileIdentity& identity, std::string& reason) {
   contents.clear();
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
   struct stat info;
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    reason = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
     ::close(fd);
     return false;
   }
@@ -176,6 +186,7 @@ bool PosixFileSystem::readFile(const std::string& path, std::string& contents,
     throw;
   }
   if (!complete) {
+    reason = std::strerror(errno);
     ::close(fd);
     return false;
   }

@@ -47,6 +47,8 @@ class PosixFileSystem : public FileSystem {
   // False for directories and for anything that cannot be opened or read.
   bool readFile(const std::string& path, std::string& contents,
                 FileIdentity& identity) override;
+  bool readFileWithReason(const std::string& path, std::string& contents, FileIdentity& identity,
+                          std::string& reason) override;
 };
 
 }  // namespace romid

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 
@@ -149,17 +151,46 @@ bool Win32FileSystem::namesIgnoreCase() const { return true; }
 
 bool Win32FileSystem::hasShortNames() const { return true; }
 
+namespace {
+
+// The C library's words for the system's error codes a file read meets.
+std::string reasonFor(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return std::strerror(EACCES);
+    default:
+      return std::strerror(EIO);
+  }
+}
+
+}  // namespace
+
 bool Win32FileSystem::readFile(const std::string& path, std::string& contents,
                                FileIdentity& identity) {
+  std::string reason;
+  return readFileWithReason(path, contents, identity, reason);
+}
+
+bool Win32FileSystem::readFileWithReason(const std::string& path, std::string& contents,
+                                         FileIdentity& identity, std::string& reason) {
   contents.clear();
   HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    reason = reasonFor(::GetLastError());
+    return false;
+  }
   BY_HANDLE_FILE_INFORMATION information;
   FileIdentity found;
   if (::GetFileInformationByHandle(file, &information)) {
     if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      reason = std::strerror(EISDIR);
       ::CloseHandle(file);
       return false;
     }
@@ -190,6 +221,7 @@ bool Win32FileSystem::readFile(const std::string& path, std::string& contents,
     throw;
   }
   if (!complete) {
+    reason = reasonFor(::GetLastError());
     ::CloseHandle(file);
     return false;
   }

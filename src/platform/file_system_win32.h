@@ -54,6 +54,8 @@ class Win32FileSystem : public FileSystem {
   // for anything that cannot be opened or read.
   bool readFile(const std::string& path, std::string& contents,
                 FileIdentity& identity) override;
+  bool readFileWithReason(const std::string& path, std::string& contents, FileIdentity& identity,
+                          std::string& reason) override;
 
  private:
   std::map<std::string, std::optional<bool>> volumes_;  // answers by root

@@ -22,15 +22,15 @@ void TextReport::complain(const std::string& message) {
 
 std::string TextReport::details(const Inspection& inspection, Display display) const {
   std::string lines;
-  const auto add = [&](const std::string& text) {
+  const auto add = [&](const std::string& text, Display shown) {
     lines += "    ";
-    appendDisplayed(lines, text, display);
+    appendDisplayed(lines, text, shown);
     lines += '\n';
   };
-  if (inspection.digests && showDigests_) add(digestLine(*inspection.digests));
+  if (inspection.digests && showDigests_) add(digestLine(*inspection.digests), display);
   for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues_.size(); ++i) {
     const Catalogue& catalogue = *catalogues_[i];
-    add(verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system));
+    add(verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system), datNames);
   }
   return lines;
 }
@@ -40,12 +40,12 @@ void TextReport::writeSummaries(bool listMissing) {
     const std::vector<GameAudit> games = catalogue->tally.games();
     std::string text;
     appendDisplayed(text, summaryText(catalogue->tally, countGames(games), catalogue->system),
-                    outDisplay_);
+                    datNames);
     text += '\n';
     for (std::size_t i = 0; listMissing && i < games.size(); ++i) {
       const std::string line = missingText(catalogue->dat.games[i], games[i]);
       if (line.empty()) continue;
-      appendDisplayed(text, line, outDisplay_);
+      appendDisplayed(text, line, datNames);
       text += '\n';
     }
     out_.write(text);

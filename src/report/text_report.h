@@ -17,9 +17,10 @@
 // to the stream of the line or complaint they follow, in the same write, so
 // each stream read alone makes sense. Standard output is flushed before each
 // complaint, and each complaint is written whole in one write, so a combined
-// stream keeps the names' order. Names, titles, games and systems are shown
-// with control bytes escaped on whichever stream is a terminal
-// (diagnostics/display.h).
+// stream keeps the names' order. Names and titles are shown with control
+// bytes escaped on whichever stream is a terminal (diagnostics/display.h);
+// the games and systems a DAT names, on every stream (a line-per-record
+// report cannot hold a control byte).
 //
 // At the end, per DAT, its summary line (summaryText) and, when asked, the
 // line of each missing or incomplete game (missingText), in the DAT's order.
@@ -50,6 +51,9 @@ class TextReport final : public Report {
   // The record's detail lines, each indented and ended, shown as display
   // says.
   std::string details(const Inspection& inspection, Display display) const;
+
+  // How the games and systems a DAT names are shown, on every stream.
+  static constexpr Display datNames = Display::escapeControls;
 
   OutputStream& out_;
   Display outDisplay_;

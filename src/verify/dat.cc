@@ -39,20 +39,28 @@ bool readHex(std::string_view value, unsigned char* out, std::size_t size) {
 
 namespace dat_fields {
 
-std::string setSize(DatRom& rom, std::string_view value) {
+std::string setSize(DatRom& rom, std::string_view value, bool hexAllowed) {
+  unsigned base = 10;
+  if (hexAllowed && value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+    base = 16;
+    value.remove_prefix(2);
+  }
   if (value.empty()) return "rom size is not a number";
   std::uint64_t size = 0;
   for (char c : value) {
-    if (c < '0' || c > '9') return "rom size is not a number";
-    const unsigned digit = static_cast<unsigned>(c - '0');
-    if (size > (UINT64_MAX - digit) / 10) return "rom size is too large";
-    size = size * 10 + digit;
+    const int digit = base == 16 ? hexValue(c) : c >= '0' && c <= '9' ? c - '0' : -1;
+    if (digit < 0) return "rom size is not a number";
+    const unsigned d = static_cast<unsigned>(digit);
+    if (size > (UINT64_MAX - d) / base) return "rom size is too large";
+    size = size * base + d;
   }
   rom.size = size;
   return {};
 }
 
-std::string setStatus(DatRom& rom, std::string_view value) {
+std::string setStatus(DatRom& rom, std::string_view value, bool softwareList) {
+  if (softwareList && value == "verified")
+    return "unknown rom status (not good, baddump or nodump)";
   if (value == "good")
     rom.status = DumpStatus::good;
   else if (value == "verified")
@@ -93,6 +101,12 @@ std::string setDigest(DatRom& rom, std::string_view key, std::string_view value)
 }  // namespace dat_fields
 
 bool parseDat(std::string_view bytes, Dat& dat, DatError& error) {
+  // UTF-16 (with its byte-order mark, or a first '<' beside a zero byte) is
+  // XML: the text form is ASCII.
+  const std::string_view two = bytes.substr(0, 2);
+  if (two == "\xFF\xFE" || two == "\xFE\xFF" || two == std::string_view("<\0", 2) ||
+      two == std::string_view("\0<", 2))
+    return parseXmlDat(bytes, dat, error);
   std::size_t start = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   while (start < bytes.size() && isAsciiBlank(bytes[start])) ++start;
   if (start < bytes.size() && bytes[start] == '<') return parseXmlDat(bytes, dat, error);

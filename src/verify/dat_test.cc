@@ -98,6 +98,95 @@ TEST(DatParsing, SystemNameFallsBackToTheFileName) {
   EXPECT_EQ(datSystemName(dat, "dats/Pocket.dat"), "Sys");
 }
 
+// text, UTF-8, as UTF-16 (little- or big-endian) after a byte-order mark.
+std::string utf16(const std::string& text, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;  // no characters past U+FFFF here
+    unsigned unit = length == 1 ? c : length == 2 ? c & 0x1F : c & 0x0F;
+    for (int k = 1; k < length; ++k) unit = unit << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += static_cast<std::size_t>(length);
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return out;
+}
+
+TEST(DatParsing, Utf16XmlGivesTheSameCatalogue) {
+  Dat expected, dat;
+  DatError error;
+  ASSERT_TRUE(parseDat(xmlForm, expected, error));
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    ASSERT_TRUE(parseDat(utf16(xmlForm, bigEndian), dat, error)) << error.line << ": " << error.reason;
+    EXPECT_EQ(describe(dat), describe(expected));
+  }
+}
+
+TEST(DatParsing, SoftwareListGivesEachSoftwareAsAGame) {
+  const std::string list =
+      "<?xml version=\"1.0\"?>\n"
+      "<!DOCTYPE softwarelist SYSTEM \"softwarelist.dtd\">\n"
+      "<softwarelist name=\"pocket\" description=\"Pocket &amp; Co cartridges\">\n"
+      "  <!-- a comment -->\n"
+      "  <software name=\"alpha\" cloneof=\"x\">\n"
+      "    <description>\n      Alpha &lt;1&gt; (World)\n    </description>\n"
+      "    <year>1999</year><publisher>P</publisher><info name=\"serial\" value=\"1\"/>\n"
+      "    <sharedfeat name=\"compatibility\" value=\"x\"/>\n"
+      "    <part name=\"cart\" interface=\"c\"><feature name=\"f\" value=\"v\"/>\n"
+      "      <dataarea name=\"rom\" size=\"0x400000\">\n"
+      "        <rom name=\"alpha.bin\" size=\"0x200000\" crc=\"DEADBEEF\" sha1=\"" + sha1 +
+      "\" offset=\"0\"/>\n"
+      "        <rom size=\"0x200000\" offset=\"0x200000\" loadflag=\"continue\"/>\n"
+      "        <rom size=\"0x100\" offset=\"0x300000\" loadflag=\"fill\"/>\n"
+      "        <rom name=\"bad.bin\" size=\"16\" crc=\"00000001\" status=\"baddump\"/>\n"
+      "      </dataarea>\n"
+      "      <rom name=\"outside.bin\" size=\"1\"/><disk name=\"d\" sha1=\"" + sha1 + "\"/>\n"
+      "    </part>\n"
+      "    <part name=\"two\"><dataarea name=\"rom\"><rom name=\"two.bin\" size=\"1\""
+      " status=\"nodump\"/></dataarea></part>\n"
+      "  </software>\n"
+      "  <software name=\"beta\"><description>  </description><part><dataarea>"
+      "<rom name=\"beta.bin\" size=\"0X10\" status=\"good\"/></dataarea></part></software>\n"
+      "  <software name=\"gamma\"/>\n"
+      "</softwarelist>\n";
+  Dat dat;
+  DatError error;
+  ASSERT_TRUE(parseDat(list, dat, error)) << error.line << ": " << error.reason;
+  EXPECT_EQ(describe(dat),
+            "system=Pocket & Co cartridges\n"
+            "Alpha <1> (World) | alpha.bin | 2097152 | good crc=deadbeef sha1=" + sha1 + "\n"
+            "Alpha <1> (World) | bad.bin | 16 | baddump crc=00000001\n"
+            "Alpha <1> (World) | two.bin | 1 | nodump\n"
+            "beta | beta.bin | 16 | good\n");
+  EXPECT_EQ(dat.listName, "pocket");
+  EXPECT_EQ(dat.games, (std::vector<std::string>{"Alpha <1> (World)", "beta", "gamma"}));
+  EXPECT_EQ(dat.shortNames, (std::vector<std::string>{"alpha", "beta", "gamma"}));
+
+  ASSERT_TRUE(parseDat("<softwarelist name=\"pocket\"/>", dat, error));
+  EXPECT_EQ(datSystemName(dat, "hash/p.xml"), "pocket") << "the list's name without a description";
+  ASSERT_TRUE(parseDat("<softwarelist/>", dat, error));
+  EXPECT_EQ(datSystemName(dat, "hash/p.xml"), "p.xml");
+}
+
+TEST(DatParsing, NamesAsTheirWritersMeanThem) {
+  Dat dat;
+  DatError error;
+  ASSERT_TRUE(parseDat("clrmamepro ( name \"Say \\\"Hi\\\"\" )\n"
+                       "game ( name \"C:\\roms \\\\ \\x\" rom ( name \"a\\\\b\" size 1 ) )",
+                       dat, error))
+      << error.line << ": " << error.reason;
+  EXPECT_EQ(dat.system, "Say \"Hi\"") << "escaped quotes";
+  EXPECT_EQ(dat.games.at(0), "C:\\roms \\ \\x") << "a backslash before anything else is a byte";
+  EXPECT_EQ(dat.roms.at(0).name, "a\\b");
+
+  ASSERT_TRUE(parseDat("<datafile><header><name>\n  Sys  A \t\n</name></header>"
+                       "<game name=\"g\"><description>\n d \n</description></game></datafile>",
+                       dat, error));
+  EXPECT_EQ(dat.system, "Sys  A") << "element text trimmed, inner blanks kept";
+}
+
 TEST(DatParsing, MalformedDatsAreRejectedWithTheirLine) {
   struct Case {
     std::string bytes;
@@ -107,19 +196,22 @@ TEST(DatParsing, MalformedDatsAreRejectedWithTheirLine) {
   };
   const std::string xmlHead = "<datafile>\n<game name=\"g\">\n";
   const std::string rom = "<rom name=\"r\" size=\"1\" ";
+  const std::string softwareHead =
+      "<softwarelist name=\"l\">\n<software name=\"s\"><part><dataarea>\n";
   const std::vector<Case> cases = {
       {"", 1, "neither an XML nor a text DAT", "empty file"},
       {"PK\x03\x04 binary", 1, "neither an XML nor a text DAT", "neither form"},
       {"\n\n(game)", 3, "neither an XML nor a text DAT", "text that starts with a parenthesis"},
       {xmlHead + "<rom name=\"r\" size=\"1\">\n</game>", 4, "mismatched tag", "bad XML"},
       {xmlHead + "</game>", 3, "no element found", "XML cut short"},
-      {"<other/>", 1, "the root element is not datafile", "XML that is not a DAT"},
+      {"<other/>", 1, "the root element is not datafile or softwarelist",
+       "XML that is not a DAT"},
       {"<!DOCTYPE d [<!ENTITY e \"x\">]>\n<datafile/>", 1, "entity declarations are not accepted",
        "entity declaration"},
-      {"<datafile>\n\n<game>", 3, "game without a name", "game without name"},
-      {"<datafile><machine>", 1, "machine without a name", "machine without name"},
-      {xmlHead + "<rom size=\"1\"/>", 3, "rom without a name", "rom without name"},
-      {xmlHead + "<rom name=\"r\"/>", 3, "rom without a size", "rom without size"},
+      {"<datafile>\n\n<game>", 3, dat_fields::gameWithoutName, "game without name"},
+      {"<datafile><machine>", 1, dat_fields::gameWithoutName, "machine without name"},
+      {xmlHead + "<rom size=\"1\"/>", 3, dat_fields::romWithoutName, "rom without name"},
+      {xmlHead + "<rom name=\"r\"/>", 3, dat_fields::romWithoutSize, "rom without size"},
       {xmlHead + "<rom name=\"r\" size=\"1k\"/>", 3, "rom size is not a number", "size not decimal"},
       {xmlHead + "<rom name=\"r\" size=\"\"/>", 3, "rom size is not a number", "empty size"},
       {xmlHead + "<rom name=\"r\" size=\"18446744073709551616\"/>", 3, "rom size is too large",
@@ -143,14 +235,43 @@ TEST(DatParsing, MalformedDatsAreRejectedWithTheirLine) {
        "unclosed nested block"},
       {"game ( \"name\" g )", 1, "expected a key", "string as a key"},
       {"game ( name g ) )", 1, "expected a block name such as game", "stray parenthesis"},
-      {"game (\n rom ( name r size 1 )\n)", 1, "game without a name", "text game without name"},
-      {"game ( name g\n rom ( size 1 ) )", 2, "rom without a name", "text rom without name"},
-      {"game ( name g\n rom ( name r ) )", 2, "rom without a size", "text rom without size"},
+      {"game (\n rom ( name r size 1 )\n)", 1, dat_fields::gameWithoutName, "text game without name"},
+      {"game ( name g\n rom ( size 1 ) )", 2, dat_fields::romWithoutName, "text rom without name"},
+      {"game ( name g\n rom ( name r ) )", 2, dat_fields::romWithoutSize, "text rom without size"},
       {"game ( name g rom ( name r\n size -1 ) )", 2, "rom size is not a number", "negative size"},
       {"game ( name g rom ( name r size 1\n crc abc ) )", 2, "crc is not 8 hex digits",
        "text crc"},
       {"game ( name g rom ( name r size 1 flags bad ) )", 1,
        "unknown rom status (not good, verified, baddump or nodump)", "unknown flags"},
+      {"<datafile>\n<game name=\"\">", 2, dat_fields::gameWithoutName, "empty game name"},
+      {xmlHead + "<rom name=\"\" size=\"1\"/>", 3, dat_fields::romWithoutName, "empty rom name"},
+      {"game ( name \"\" )", 1, dat_fields::gameWithoutName, "empty text game name"},
+      {"game ( name g rom ( name \"\" size 1 ) )", 1, dat_fields::romWithoutName,
+       "empty text rom name"},
+      {"game ( name \"C:\\roms\\\" )", 1, "unterminated string", "an escaped closing quote"},
+      {"<datafile>\n<game name=\"Pok&eacute;mon\">", 2, "undefined entity",
+       "undefined entity in an attribute"},
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE datafile PUBLIC \"-//x//EN\"\n \"x.dtd\">\n<datafile>\n"
+       "<game name=\"Pok&eacute;mon\">",
+       5, "undefined entity", "undefined entity in an attribute, a DTD named"},
+      {"<!-- c --><!DOCTYPE datafile SYSTEM 'x.dtd'>\n<datafile><header>\n<name>&eacute;</name>", 3,
+       "undefined entity", "undefined entity in text, a DTD named"},
+      {"<softwarelist>\n<software>", 2, dat_fields::gameWithoutName, "software without name"},
+      {"<softwarelist><software name=\"\">", 1, dat_fields::gameWithoutName, "empty software name"},
+      {softwareHead + "<rom name=\"r\"/>", 3, dat_fields::romWithoutSize, "software rom without size"},
+      {softwareHead + "<rom name=\"\" size=\"1\"/>", 3, dat_fields::romWithoutName,
+       "software rom with an empty name"},
+      {softwareHead + "<rom name=\"r\" size=\"0x\"/>", 3, "rom size is not a number", "bare 0x"},
+      {softwareHead + "<rom name=\"r\" size=\"0x1g\"/>", 3, "rom size is not a number",
+       "size not hex"},
+      {softwareHead + "<rom name=\"r\" size=\"0x10000000000000000\"/>", 3, "rom size is too large",
+       "hex size past 64 bits"},
+      {softwareHead + "<rom name=\"r\" size=\"1\" status=\"verified\"/>", 3,
+       "unknown rom status (not good, baddump or nodump)", "verified in a software list"},
+      {softwareHead + "<rom name=\"r\" size=\"1\" crc=\"1\"/>", 3, "crc is not 8 hex digits",
+       "software rom crc"},
+      {xmlHead + "<rom name=\"r\" size=\"0x10\"/>", 3, "rom size is not a number",
+       "hex size outside software lists"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

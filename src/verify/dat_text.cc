@@ -16,6 +16,7 @@ struct Token {
   TokenKind kind = TokenKind::end;
   std::string_view text;  // a word, or a string's bytes between its quotes
   std::size_t line = 1;
+  std::string unescaped;  // a string's bytes, where text needs its escapes undone
 };
 
 class Tokenizer {
@@ -43,19 +44,7 @@ class Tokenizer {
       ++position_;
       return true;
     }
-    if (c == '"') {
-      const std::size_t begin = position_ + 1;
-      std::size_t end = begin;
-      while (end < bytes_.size() && bytes_[end] != '"' && bytes_[end] != '\n') ++end;
-      if (end == bytes_.size() || bytes_[end] != '"') {
-        reason = "unterminated string";
-        return false;
-      }
-      token.kind = TokenKind::string;
-      token.text = bytes_.substr(begin, end - begin);
-      position_ = end + 1;
-      return true;
-    }
+    if (c == '"') return readString(token, reason);
     const std::size_t begin = position_;
     while (position_ < bytes_.size() && !isAsciiBlank(bytes_[position_]) && bytes_[position_] != '(' &&
            bytes_[position_] != ')' && bytes_[position_] != '"')
@@ -66,6 +55,40 @@ class Tokenizer {
   }
 
  private:
+  // A quoted string, from its opening quote: inside it \" stands for a
+  // quote and \\ for a backslash (as the form's writers put them); any other
+  // backslash is a byte like the rest.
+  bool readString(Token& token, std::string& reason) {
+    const std::size_t begin = position_ + 1;
+    std::size_t end = begin;
+    bool escaped = false;
+    while (end < bytes_.size() && bytes_[end] != '"' && bytes_[end] != '\n') {
+      if (isEscape(end)) {
+        escaped = true;
+        ++end;
+      }
+      ++end;
+    }
+    if (end == bytes_.size() || bytes_[end] != '"') {
+      reason = "unterminated string";
+      return false;
+    }
+    token.kind = TokenKind::string;
+    token.text = bytes_.substr(begin, end - begin);
+    position_ = end + 1;
+    if (escaped) {
+      token.unescaped.clear();
+      for (std::size_t i = begin; i < end; ++i) token.unescaped += bytes_[isEscape(i) ? ++i : i];
+      token.text = token.unescaped;
+    }
+    return true;
+  }
+
+  bool isEscape(std::size_t at) const {
+    return bytes_[at] == '\\' && at + 1 < bytes_.size() &&
+           (bytes_[at + 1] == '"' || bytes_[at + 1] == '\\');
+  }
+
   std::string_view bytes_;
   std::size_t position_ = 0;
   std::size_t line_ = 1;
@@ -152,13 +175,13 @@ class TextReader {
       if (!reason.empty()) return fail(value.line, reason);
     }
     if (block == Block::rom) {
-      if (!hasRomName_) return fail(line, "rom without a name");
-      if (!hasRomSize_) return fail(line, "rom without a size");
+      if (!hasRomName_) return fail(line, dat_fields::romWithoutName);
+      if (!hasRomSize_) return fail(line, dat_fields::romWithoutSize);
       // Games do not nest: the one being read is the next one kept.
       rom_.game = static_cast<std::uint32_t>(dat_.games.size());
       dat_.roms.push_back(std::move(rom_));
     } else if (block == Block::game) {
-      if (!hasGameName_) return fail(line, "game without a name");
+      if (!hasGameName_) return fail(line, dat_fields::gameWithoutName);
       dat_.games.push_back(std::move(gameName_));
     }
     return true;
@@ -171,11 +194,11 @@ class TextReader {
       dat_.system = value;
     } else if (block == Block::game && key == "name") {
       gameName_ = value;
-      hasGameName_ = true;
+      hasGameName_ = !value.empty();
     } else if (block == Block::rom) {
       if (key == "name") {
         rom_.name = value;
-        hasRomName_ = true;
+        hasRomName_ = !value.empty();
       } else if (key == "size") {
         hasRomSize_ = true;
         return dat_fields::setSize(rom_, value);

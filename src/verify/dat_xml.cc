@@ -1,114 +1,220 @@
-// The XML form, read with expat's streaming parser: only the elements the
-// catalogue needs are looked at, the rest pass by.
-#include <expat.h>
-
+// The XML forms, read with expat's streaming parser: only the elements the
+// catalogue needs are looked at, the rest pass by. This file holds the
+// frame both forms share and the datafile form; dat_software_list.cc the
+// other.
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
+#include "platform/ascii.h"
 #include "verify/dat.h"
+#include "verify/dat_xml_reader.h"
 
 namespace romid {
 
+namespace dat_xml {
+
 namespace {
 
-struct XmlReader {
-  XML_Parser parser = nullptr;
-  Dat* dat = nullptr;
-  DatError* error = nullptr;
-  bool failed = false;
-  int depth = 0;           // elements open
-  bool inHeader = false;   // inside datafile/header
-  bool inSystemName = false;  // inside datafile/header/name
-  bool inGame = false;     // inside datafile/game (or machine)
-
-  void fail(std::string reason) {
-    if (failed) return;
-    failed = true;
-    error->line = XML_GetCurrentLineNumber(parser);
-    error->reason = std::move(reason);
-    XML_StopParser(parser, XML_FALSE);
-  }
-
-  void startRom(const XML_Char** attributes) {
-    DatRom rom;
-    rom.game = static_cast<std::uint32_t>(dat->games.size() - 1);
-    bool hasName = false, hasSize = false;
-    for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
-      const std::string_view key = a[0], value = a[1];
-      std::string reason;
-      if (key == "name") {
-        rom.name = value;
-        hasName = true;
-      } else if (key == "size") {
-        reason = dat_fields::setSize(rom, value);
-        hasSize = true;
-      } else if (key == "status") {
-        reason = dat_fields::setStatus(rom, value);
-      } else if (dat_fields::isDigestKey(key)) {
-        reason = dat_fields::setDigest(rom, key, value);
-      }
-      if (!reason.empty()) return fail(reason);
-    }
-    if (!hasName) return fail("rom without a name");
-    if (!hasSize) return fail("rom without a size");
-    dat->roms.push_back(std::move(rom));
-  }
-
-  void start(const XML_Char* element, const XML_Char** attributes) {
-    const std::string_view name = element;
-    ++depth;
-    if (depth == 1) {
-      if (name != "datafile") fail("the root element is not datafile");
-    } else if (depth == 2) {
-      if (name == "header") {
-        inHeader = true;
-      } else if (name == "game" || name == "machine") {
-        const XML_Char* gameName = nullptr;
-        for (const XML_Char** a = attributes; *a != nullptr; a += 2)
-          if (std::strcmp(a[0], "name") == 0) gameName = a[1];
-        if (gameName == nullptr) return fail(std::string(name) + " without a name");
-        dat->games.emplace_back(gameName);
-        inGame = true;
-      }
-    } else if (depth == 3) {
-      if (inHeader && name == "name") {
-        // Text is asked for only here: elsewhere expat need not hand it on.
-        inSystemName = true;
-        dat->system.clear();
-        XML_SetCharacterDataHandler(parser, onText);
-      } else if (inGame && name == "rom") {
-        startRom(attributes);
-      }
-    }
-  }
-
-  void end() {
-    if (depth == 2) inHeader = inGame = false;
-    if (depth == 3 && inSystemName) {
-      inSystemName = false;
-      XML_SetCharacterDataHandler(parser, nullptr);
-    }
-    --depth;
-  }
-
-  static void XMLCALL onText(void* data, const XML_Char* text, int length) {
-    static_cast<XmlReader*>(data)->dat->system.append(text, static_cast<std::size_t>(length));
-  }
-};
-
-void XMLCALL onStart(void* data, const XML_Char* element, const XML_Char** attributes) {
-  static_cast<XmlReader*>(data)->start(element, attributes);
+void XMLCALL onText(void* data, const XML_Char* text, int length) {
+  static_cast<Reader*>(data)->text->append(text, static_cast<std::size_t>(length));
 }
 
-void XMLCALL onEnd(void* data, const XML_Char*) { static_cast<XmlReader*>(data)->end(); }
+}  // namespace
+
+void Reader::fail(std::string reason) {
+  if (failed) return;
+  failed = true;
+  error->line = XML_GetCurrentLineNumber(parser);
+  error->reason = std::move(reason);
+  XML_StopParser(parser, XML_FALSE);
+}
+
+void Reader::collectText(std::string& into) {
+  // Text is asked for only here: elsewhere expat need not hand it on.
+  into.clear();
+  text = &into;
+  textDepth = depth;
+  XML_SetCharacterDataHandler(parser, onText);
+}
+
+bool Reader::endText() {
+  if (textDepth != depth) return false;
+  std::string& collected = *text;
+  std::size_t end = collected.size();
+  while (end > 0 && isAsciiBlank(collected[end - 1])) --end;
+  std::size_t begin = 0;
+  while (begin < end && isAsciiBlank(collected[begin])) ++begin;
+  collected = collected.substr(begin, end - begin);
+  textDepth = 0;
+  text = nullptr;
+  XML_SetCharacterDataHandler(parser, nullptr);
+  return true;
+}
+
+void Reader::startRom(const XML_Char** attributes) {
+  const bool list = form == Form::softwareList;
+  if (list && attribute(attributes, "name") == nullptr) return;  // a continuation or a fill
+  DatRom rom;
+  rom.game = static_cast<std::uint32_t>(dat->games.size() - 1);
+  bool hasSize = false;
+  for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
+    const std::string_view key = a[0], value = a[1];
+    std::string reason;
+    if (key == "name") {
+      rom.name = value;
+    } else if (key == "size") {
+      reason = dat_fields::setSize(rom, value, list);
+      hasSize = true;
+    } else if (key == "status") {
+      reason = dat_fields::setStatus(rom, value, list);
+    } else if (dat_fields::isDigestKey(key)) {
+      reason = dat_fields::setDigest(rom, key, value);
+    }
+    if (!reason.empty()) return fail(reason);
+  }
+  if (rom.name.empty()) return fail(dat_fields::romWithoutName);
+  if (!hasSize) return fail(dat_fields::romWithoutSize);
+  dat->roms.push_back(std::move(rom));
+}
+
+const XML_Char* attribute(const XML_Char** attributes, std::string_view name) {
+  for (const XML_Char** a = attributes; *a != nullptr; a += 2)
+    if (name == a[0]) return a[1];
+  return nullptr;
+}
+
+namespace {
+
+void startDatafileElement(Reader& r, std::string_view name, const XML_Char** attributes) {
+  if (r.depth == 2) {
+    if (name == "header") {
+      r.inHeader = true;
+    } else if (name == "game" || name == "machine") {
+      const XML_Char* gameName = attribute(attributes, "name");
+      if (gameName == nullptr || *gameName == '\0') return r.fail(dat_fields::gameWithoutName);
+      r.dat->games.emplace_back(gameName);
+      r.inGame = true;
+    }
+  } else if (r.depth == 3) {
+    if (r.inHeader && name == "name") {
+      r.collectText(r.dat->system);
+    } else if (r.inGame && name == "rom") {
+      r.startRom(attributes);
+    }
+  }
+}
+
+void XMLCALL onStart(void* data, const XML_Char* element, const XML_Char** attributes) {
+  Reader& r = *static_cast<Reader*>(data);
+  const std::string_view name = element;
+  ++r.depth;
+  if (r.depth == 1) {
+    if (name == "datafile") {
+      r.form = Reader::Form::datafile;
+    } else if (name == "softwarelist") {
+      r.form = Reader::Form::softwareList;
+      startSoftwareListRoot(r, attributes);
+    } else {
+      r.fail("the root element is not datafile or softwarelist");
+    }
+  } else if (r.form == Reader::Form::softwareList) {
+    startSoftwareListElement(r, name, attributes);
+  } else {
+    startDatafileElement(r, name, attributes);
+  }
+}
+
+void XMLCALL onEnd(void* data, const XML_Char*) {
+  Reader& r = *static_cast<Reader*>(data);
+  const bool hadText = r.endText();
+  if (r.form == Reader::Form::softwareList) {
+    endSoftwareListElement(r, hadText);
+  } else if (r.depth == 2) {
+    r.inHeader = r.inGame = false;
+  }
+  --r.depth;
+}
 
 void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int,
                                  const XML_Char*, const XML_Char*, const XML_Char*,
                                  const XML_Char*) {
-  static_cast<XmlReader*>(data)->fail("entity declarations are not accepted");
+  static_cast<Reader*>(data)->fail("entity declarations are not accepted");
+}
+
+void XMLCALL onSkippedEntity(void* data, const XML_Char*, int) {
+  static_cast<Reader*>(data)->fail("undefined entity");
+}
+
+// Where a DOCTYPE in the prolog names an external DTD, the span of its
+// identifier (PUBLIC "p" "s" or SYSTEM "s"), else an empty span. The DTD is
+// never read, yet naming one makes expat let references to entities nobody
+// declared pass (dropped from attribute values without a word); with the
+// identifier blanked out they are the errors they are in a document without
+// one. Only an ASCII-compatible prolog is looked at.
+std::pair<std::size_t, std::size_t> externalDtdIdentifier(std::string_view bytes) {
+  constexpr std::size_t none = std::string_view::npos;
+  std::size_t i = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  const auto skipBlanks = [&] {
+    while (i < bytes.size() && isAsciiBlank(bytes[i])) ++i;
+  };
+  const auto skipPast = [&](std::string_view end) {
+    const std::size_t at = bytes.find(end, i);
+    i = at == none ? bytes.size() : at + end.size();
+  };
+  for (;;) {
+    skipBlanks();
+    if (bytes.substr(i).starts_with("<?")) skipPast("?>");
+    else if (bytes.substr(i).starts_with("<!--")) skipPast("-->");
+    else break;
+  }
+  if (!bytes.substr(i).starts_with("<!DOCTYPE")) return {0, 0};
+  i += 9;
+  skipBlanks();
+  while (i < bytes.size() && !isAsciiBlank(bytes[i]) && bytes[i] != '>' && bytes[i] != '[') ++i;
+  skipBlanks();
+  const std::size_t begin = i;
+  const std::string_view keyword = bytes.substr(i, 6);
+  int literals = keyword == "PUBLIC" ? 2 : keyword == "SYSTEM" ? 1 : 0;
+  if (literals == 0) return {0, 0};
+  i += 6;
+  while (literals-- > 0) {
+    skipBlanks();
+    if (i >= bytes.size() || (bytes[i] != '"' && bytes[i] != '\'')) return {0, 0};
+    const std::size_t close = bytes.find(bytes[i], i + 1);
+    if (close == none) return {0, 0};
+    i = close + 1;
+  }
+  return {begin, i};
+}
+
+// Hands bytes to the parser in pieces: expat copies what it is given into a
+// buffer of its own, which then stays small (and its length is an int).
+bool feed(XML_Parser parser, std::string_view bytes, bool last) {
+  constexpr std::size_t piece = std::size_t{1} << 20;
+  std::size_t offset = 0;
+  do {
+    const std::size_t length = std::min(piece, bytes.size() - offset);
+    const bool end = last && offset + length == bytes.size();
+    if (XML_Parse(parser, bytes.data() + offset, static_cast<int>(length), end) == XML_STATUS_ERROR)
+      return false;
+    offset += length;
+  } while (offset < bytes.size());
+  return true;
+}
+
+// Feeds the whole document, its external DTD identifier (if any) blanked
+// out, line ends kept, so lines count as in the file.
+bool feedDocument(XML_Parser parser, std::string_view bytes) {
+  const auto [begin, end] = externalDtdIdentifier(bytes);
+  if (end == 0) return feed(parser, bytes, true);
+  std::string prolog(bytes.substr(0, end));
+  for (std::size_t i = begin; i < end; ++i)
+    if (prolog[i] != '\n' && prolog[i] != '\r') prolog[i] = ' ';
+  return feed(parser, prolog, end == bytes.size()) &&
+         (end == bytes.size() || feed(parser, bytes.substr(end), true));
 }
 
 struct ParserDeleter {
@@ -117,39 +223,30 @@ struct ParserDeleter {
 
 }  // namespace
 
+}  // namespace dat_xml
+
 bool parseXmlDat(std::string_view bytes, Dat& dat, DatError& error) {
+  using namespace dat_xml;
   dat = Dat{};
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(XML_ParserCreate(nullptr));
   if (!parser) throw std::bad_alloc();
-  XmlReader reader;
+  Reader reader;
   reader.parser = parser.get();
   reader.dat = &dat;
   reader.error = &error;
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(parser.get(), onStart, onEnd);
   XML_SetEntityDeclHandler(parser.get(), onEntityDeclaration);
-
-  // Fed in pieces: expat copies what it is given into a buffer of its own,
-  // which then stays small (and its length is an int).
-  constexpr std::size_t piece = std::size_t{1} << 20;
-  std::size_t offset = 0;
-  do {
-    const std::size_t length = std::min(piece, bytes.size() - offset);
-    const bool last = offset + length == bytes.size();
-    if (XML_Parse(parser.get(), bytes.data() + offset, static_cast<int>(length), last) ==
-        XML_STATUS_ERROR) {
-      if (!reader.failed) {
-        const XML_Error code = XML_GetErrorCode(parser.get());
-        if (code == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
-        error.line = XML_GetCurrentLineNumber(parser.get());
-        error.reason = XML_ErrorString(code);
-      }
-      dat = Dat{};
-      return false;
-    }
-    offset += length;
-  } while (offset < bytes.size());
-  return true;
+  XML_SetSkippedEntityHandler(parser.get(), onSkippedEntity);
+  if (feedDocument(parser.get(), bytes)) return true;
+  if (!reader.failed) {
+    const XML_Error code = XML_GetErrorCode(parser.get());
+    if (code == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+    error.line = XML_GetCurrentLineNumber(parser.get());
+    error.reason = XML_ErrorString(code);
+  }
+  dat = Dat{};
+  return false;
 }
 
 }  // namespace romid

@@ -256,6 +256,11 @@ TEST(OutputTerminal, ControlBytesAreEscapedOnATerminalOnly) {
   shown = runOnTerminal({"@loop\x1b"}, dir.path());
   EXPECT_EQ(shown.shown, "romid: loop\\x1b: response file includes itself\n" + usageLines());
 
+  // So is a DAT's, the words it quotes included.
+  dir.writeFile("esc\x1b.dat", "game ( name g )\n\x1b]2;x name");
+  shown = runOnTerminal({"--dat", "esc\x1b.dat", escName}, dir.path());
+  EXPECT_EQ(shown.shown, "romid: esc\\x1b.dat: line 2: expected '(' after \\x1b]2;x\n");
+
   // Through pipes every byte is as it is.
   const RunResult piped = runRomid(names, dir.path());
   EXPECT_EQ(piped.standardOutput, summaryLine(escName, "A\x1b[31mB\x7f\x01", 1) + plainLine);

@@ -324,7 +324,7 @@ TEST(VerifyEndToEnd, UsageErrorsAndMalformedDatsStopBeforeAnyName) {
       {{"--dat", "broken.xml", "dump.ngp"}, "romid: broken.xml: line 3: mismatched tag\n"},
       {{"--dat", "neither.dat", "dump.ngp"},
        "romid: neither.dat: line 1: neither an XML nor a text DAT\n"},
-      {{"--dat", "none.dat", "dump.ngp"}, "romid: none.dat: cannot read the DAT file\n"},
+      {{"--dat", "none.dat", "dump.ngp"}, "romid: none.dat: cannot read DAT: No such file or directory\n"},
       {{"--dat", fixtures + "/other.dat", "--dat", "bad.xml", "dump.ngp"},
        "romid: bad.xml: line 3: rom without a size\n"},
   };

@@ -1,0 +1,37 @@
+#pragma once
+// The DAT files a run audits against, loaded whole before any name is
+// looked at. A file is one DAT, unless it is an archive or a lone
+// compressed stream (as DATs are passed around): then the members whose
+// names end in ".dat" or ".xml" (any case) are the DATs, each on its own,
+// in the archive's order, the others passed over; a lone stream is the one
+// DAT it holds. A member DAT's name, where it gives none, is the member's.
+//
+// This is where archives and DATs meet: src/archive/ reads the pack and
+// src/verify/ parses what it holds, neither knowing of the other.
+//
+// Complaints, each ending the loading (status 2 for the caller), shown on a
+// terminal as names are (control bytes as \xHH):
+//   romid: PATH: cannot read DAT: REASON     (the system's reason)
+//   romid: PATH: line L: REASON              (not a DAT)
+//   romid: PACK/MEMBER: line L: REASON       (a member that is not a DAT)
+//   romid: PACK: cannot read DAT: REASON     (a damaged pack or member)
+//   romid: PACK: no DAT inside
+
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "verify/catalogue.h"
+
+namespace romid {
+
+// Appends the catalogues of the DATs at paths, in order; false after the
+// first complaint.
+bool loadCatalogues(const std::vector<std::string>& paths, FileSystem& fileSystem,
+                    Catalogues& catalogues);
+
+// True when a member's path names a DAT: it ends in ".dat" or ".xml", in any
+// case.
+bool isDatMemberName(const std::string& path);
+
+}  // namespace romid
