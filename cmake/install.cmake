@@ -137,15 +137,15 @@ configure_file(${PROJECT_SOURCE_DIR}/doc/romid.1.in ${PROJECT_BINARY_DIR}/doc/ro
 install(TARGETS romid RUNTIME DESTINATION ${romid_tool_bindir} COMPONENT tool)
 if(WIN32)
   # Plain text with CR LF line ends, as a Windows reader expects: the manual
-  # page typeset by romid_manual_text (packaging.cmake), README and licence.
-  foreach(pair README.md:README.txt LICENSE:LICENSE.txt)
-    string(REPLACE ":" ";" pair ${pair})
-    list(GET pair 0 from)
-    list(GET pair 1 to)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from})
-    file(READ ${PROJECT_SOURCE_DIR}/${from} text)
+  # page typeset by romid_manual_text (packaging.cmake), the README of the
+  # download (what the folder holds and how to run it; the source tree's
+  # README is about building) and the licence.
+  configure_file(${PROJECT_SOURCE_DIR}/doc/README-windows.txt.in ${PROJECT_BINARY_DIR}/doc/README.lf @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/doc/LICENSE.lf COPYONLY)
+  foreach(name README LICENSE)
+    file(READ ${PROJECT_BINARY_DIR}/doc/${name}.lf text)
     string(REPLACE "\n" "\r\n" text "${text}")
-    file(WRITE ${PROJECT_BINARY_DIR}/doc/${to} "${text}")
+    file(WRITE ${PROJECT_BINARY_DIR}/doc/${name}.txt "${text}")
   endforeach()
   install(FILES ${PROJECT_BINARY_DIR}/doc/README.txt ${PROJECT_BINARY_DIR}/doc/LICENSE.txt
       ${PROJECT_BINARY_DIR}/doc/romid.txt
@@ -202,7 +202,16 @@ install(FILES ${PROJECT_BINARY_DIR}/romidConfig.cmake ${PROJECT_BINARY_DIR}/romi
   DESTINATION ${ROMID_INSTALL_CMAKEDIR} COMPONENT development)
 
 # romid.pc: the same core for builds that use pkg-config. The paths are
-# written relative to ${prefix} where GNUInstallDirs gives them relative.
+# written relative to ${prefix} where GNUInstallDirs gives them relative, and
+# ${prefix} relative to the folder romid.pc is found in, so an installed tree
+# can be moved (or installed with --prefix) and still be found.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(romid_pc_prefix "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH romid_pc_up "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" romid_pc_up "${romid_pc_up}")
+  set(romid_pc_prefix "\${pcfiledir}/${romid_pc_up}")
+endif()
 foreach(kind LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
     set(romid_pc_${kind} "${CMAKE_INSTALL_${kind}}")

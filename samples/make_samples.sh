@@ -22,7 +22,7 @@ header() {
 
 # zeros COUNT: COUNT * 64 zero bytes.
 zeros() {
-  dd if=/dev/zero bs=64 count="$1" 2>/dev/null
+  head -c $(($1 * 64)) /dev/zero
 }
 
 # Start 0x200040, catalogue 101, version 2, colour; 4096 * 64 bytes = 2 Mbit.
@@ -30,4 +30,6 @@ zeros() {
 # Start 0x200040, catalogue 102, version 1, black and white; 1 Mbit.
 { header '\100\000\040\000' '\146\000' '\001' '\000' 'ROMID MONO'; zeros 2047; } >"$out/mono.ngp"
 printf 'This is a text file that only carries the .ngp extension; it is no ROM dump.\n' >"$out/invalid.ngp"
-header '\100\000\040\000' '\147\000' '\001' '\020' 'ROMID SHORT' | dd bs=40 count=1 2>/dev/null >"$out/short.ngp"
+# head -c reads until it has its 40 bytes, however the pipe hands them over
+# (a read from a pipe may return fewer bytes than asked).
+header '\100\000\040\000' '\147\000' '\001' '\020' 'ROMID SHORT' | head -c 40 >"$out/short.ngp"

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <string>
 
-#ifndef ROMID_VERSION_TEXT
-#error "ROMID_VERSION_TEXT must give the project's version"
+#include "romid/version.h"
+
+#if !defined(ROMID_MANUAL_POINTER) || !defined(ROMID_LICENCE_FILE)
+#error "the build must say where the manual page and the licence are"
 #endif
 
 namespace romid {
 
 const char* const usageText[7] = {
-    "romid, ver 1.10 -- NeoGeo Pocket ROM header inspector",
+    "romid, ver " ROMID_VERSION " -- NeoGeo Pocket ROM header inspector",
     "",
     "Usage: romid <filename(s)>",
     "",
@@ -156,13 +158,13 @@ std::string helpText() {
   text +=
       "\nArchives and compressed files (zip, 7z, tar, gzip, bzip2, xz...) are read in\n"
       "place: each file inside is reported as ARCHIVE/MEMBER.\n";
-  text += "\nThe full description: man romid\n";
+  text += "\nThe full description: " ROMID_MANUAL_POINTER "\n";
   return text;
 }
 
 std::string versionText() {
-  return "romid " ROMID_VERSION_TEXT "\n"
-         "Free software under the MIT licence (see LICENSE); there is no warranty.\n";
+  return "romid " ROMID_VERSION "\n"
+         "Free software under the MIT licence (see " ROMID_LICENCE_FILE "); there is no warranty.\n";
 }
 
 }  // namespace romid

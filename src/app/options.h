@@ -84,16 +84,19 @@ ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()
                            std::span<const OptionSpec> table = optionTable());
 
 // The six usage lines, in order, followed by a null entry. Line 1 begins
-// "romid, ver 1.10 -- "; lines 2 and 4 are empty.
+// "romid, ver VERSION -- " (ROMID_VERSION of romid/version.h); lines 2 and 4
+// are empty.
 extern const char* const usageText[7];
 
 // The usage lines, each with its line end.
 std::string usageLines();
 
-// --help: the usage lines, the option list and a pointer to the manual.
+// --help: the usage lines, the option list and a pointer to the manual
+// (ROMID_MANUAL_POINTER, as the build says).
 std::string helpText();
 
-// --version: "romid VERSION" and the licence line.
+// --version: "romid VERSION" and the licence line, naming the licence file
+// (ROMID_LICENCE_FILE, as the build says).
 std::string versionText();
 
 // Status of a usage error.

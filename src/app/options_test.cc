@@ -174,7 +174,8 @@ TEST(HelpText, UsageLinesThenEveryOptionThenTheManual) {
     EXPECT_NE(help.find(std::string("\n  ") + spec.word + " "), std::string::npos);
     EXPECT_NE(help.find(spec.help), std::string::npos);
   }
-  EXPECT_NE(help.find("man romid"), std::string::npos);
+  EXPECT_EQ(help.substr(help.rfind('\n', help.size() - 2) + 1).rfind("The full description: ", 0), 0u)
+      << "the last line points at the manual";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "archive/archive_items.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "archive/file_input.h"
 #include "inspect/rom_header.h"
@@ -59,19 +62,48 @@ Inspection memberRecord(const std::string& archive, const std::string& member,
   return std::move(inspection);
 }
 
+// An ISO 9660 image begins with 32 KiB of zero bytes, its signature after
+// them: its start alone does not tell it from a file of zero bytes.
+constexpr std::size_t isoSignatureAt = 32769;
+constexpr std::string_view isoSignature = "CD001";
+
+bool mayBeIsoImage(std::span<const unsigned char> start) {
+  return start.size() == headerSize &&
+         std::all_of(start.begin(), start.end(), [](unsigned char b) { return b == 0; });
+}
+
+// Reads input on to the signature's end, into head (which holds the start):
+// whether it is there.
+bool isoImage(ArchiveInput& input, std::vector<unsigned char>& head) {
+  const std::size_t wanted = isoSignatureAt + isoSignature.size();
+  std::size_t got = head.size();
+  head.resize(wanted);
+  while (got < wanted) {
+    const std::int64_t n = input.read(head.data() + got, wanted - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  head.resize(got);
+  return got == wanted &&
+         std::equal(isoSignature.begin(), isoSignature.end(), head.begin() + isoSignatureAt);
+}
+
 }  // namespace
 
 bool inspectArchive(const std::string& name, FileItem& file, const InspectionSink& emit,
                     const InspectionStep& step) {
   const std::span<const unsigned char> start = file.start();
-  if (!mayBeArchive(start.data(), start.size())) return false;
+  const bool signature = mayBeArchive(start.data(), start.size());
+  if (!signature && !mayBeIsoImage(start)) return false;
   // A dump's header wins, whatever its first bytes.
   RomHeader header{};
   if (readHeader(header, start.data(), start.size()) == 0 &&
       judgeHeader(header) == HeaderVerdict::accepted)
     return false;
   FileItemInput input(file);
-  ArchiveReader reader(name, start.data(), start.size(), input);
+  std::vector<unsigned char> head(start.begin(), start.end());
+  if (!signature && !isoImage(input, head)) return false;
+  ArchiveReader reader(name, head.data(), head.size(), input);
   for (bool first = true;; first = false) {
     const ArchiveReader::Step next = reader.next();
     // An archive after all: what was read of a pipe is its own.

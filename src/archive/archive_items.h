@@ -13,7 +13,8 @@ namespace romid {
 
 // file: opened by name, its start already read, nothing else yet. When the
 // start is not a header romid accepts (a dump is a dump, whatever its first
-// bytes), mayBeArchive takes it and the library reads the file, hands emit,
+// bytes), mayBeArchive takes it (or it starts with zero bytes only and has an
+// ISO 9660 signature at byte 32769) and the library reads the file, hands emit,
 // in the archive's order, one record per member (name ARCHIVE/MEMBER, archive and member
 // set; a member that cannot be read gets memberError with the library's
 // reason), or archiveError with the reason when the archive cannot be read

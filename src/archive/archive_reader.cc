@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -109,14 +110,28 @@ bool passesOverBySeeking(int format) {
   }
 }
 
-// The last path component without its last extension.
+// The last path component without its last extension. Only a slash
+// separates components, except on Windows.
 std::string loneStreamName(const std::string& archiveName) {
+#ifdef _WIN32
   const std::size_t slash = archiveName.find_last_of("/\\:");
+#else
+  const std::size_t slash = archiveName.rfind('/');
+#endif
   std::string base = slash == std::string::npos ? archiveName : archiveName.substr(slash + 1);
   const std::size_t dot = base.rfind('.');
   if (dot != std::string::npos && dot > 0) base.erase(dot);
   return base;
 }
+
+// The tables an ar archive keeps as entries of its own: symbols, long names.
+bool arTable(const std::string& path) {
+  return path == "/" || path == "//" || path == "/SYM64/" || path == "__.SYMDEF" ||
+         path == "__.SYMDEF SORTED";
+}
+
+// The libarchive release from which xar members come out right.
+constexpr int firstGoodXar = 3007000;
 
 }  // namespace
 
@@ -152,6 +167,8 @@ struct ArchiveReader::State {
   bool inMember = false;   // a member is current, maybe partly read
   bool sequential = true;  // members passed over by decompressing them
   bool loneStream = false;
+  int base = 0;  // the format, without its variant
+  std::set<std::string> reportedLinkSets;  // first names of the cpio link sets reported
   std::size_t members = 0;
   std::vector<unsigned char> inputBuffer;  // the library reads from it
   // The current member's block, as far as it is not handed on yet.
@@ -159,6 +176,7 @@ struct ArchiveReader::State {
   std::size_t blockSize = 0;
   la_int64_t blockOffset = 0;  // of block in the member
   std::int64_t position = 0;   // in the member: what has been handed on
+  std::int64_t entryEnd = -1;  // where the entry's data ends in the input, if known
 
   State(std::string name, const unsigned char* bytes, std::size_t count, ArchiveInput& in,
         std::uint64_t limit)
@@ -271,6 +289,10 @@ struct ArchiveReader::State {
 
   bool open(std::string& reason);
   bool passOver(std::string& reason);
+  bool endsPastInput() const;
+  void begin(struct archive_entry* entry);
+  bool classify(int format, bool wrapped, std::string& reason);
+  bool reportable(struct archive_entry* entry, std::string& path);
   ArchiveReader::Step take(struct archive_entry* entry, int status, std::string& path,
                            std::int64_t& size, std::string& reason);
 
@@ -341,7 +363,9 @@ bool ArchiveReader::State::open(std::string& reason) {
 bool ArchiveReader::State::passOver(std::string& reason) {
   if (!inMember) return true;
   inMember = false;
-  if (!sequential) return true;
+  // A member cut short by the file's end is read through, as from a pipe,
+  // so that the archive's end is found the same way.
+  if (!sequential && !endsPastInput()) return true;
   for (int emptyWarnings = 0;;) {
     const unsigned char* bytes = nullptr;
     std::size_t count = 0;
@@ -359,6 +383,25 @@ bool ArchiveReader::State::passOver(std::string& reason) {
       return false;
     }
   }
+}
+
+// True when the current entry's data, in a format that stores it right
+// after its header, would end past the end of the file.
+bool ArchiveReader::State::endsPastInput() const {
+  return archiveSize >= 0 && entryEnd > archiveSize &&
+         (base == ARCHIVE_FORMAT_TAR || base == ARCHIVE_FORMAT_CPIO || base == ARCHIVE_FORMAT_AR);
+}
+
+// A new entry is current: nothing of its data read yet.
+void ArchiveReader::State::begin(struct archive_entry* entry) {
+  inMember = true;
+  damage.clear();
+  blockSize = 0;
+  position = 0;
+  entryEnd = -1;
+  const la_int64_t at = api->archive_filter_bytes(archive, -1);
+  if (at >= 0 && api->archive_entry_size_is_set(entry))
+    entryEnd = at + api->archive_entry_size(entry);
 }
 
 ArchiveReader::Step ArchiveReader::next() {
@@ -394,18 +437,48 @@ ArchiveReader::Step ArchiveReader::next() {
     // a loop on damaged input.)
     if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY || entry == nullptr)
       return fail(Step::archiveError, s.error());
-    if (first) {
-      s.loneStream = format == ARCHIVE_FORMAT_RAW;
-      s.sequential = wrapped || !s.seekable || !passesOverBySeeking(format);
-    }
+    if (first && !s.classify(format, wrapped, reason)) return fail(Step::archiveError, reason);
     // Whatever the entry, its data is passed over against the budget.
-    s.inMember = true;
-    s.damage.clear();
-    s.blockSize = 0;
-    s.position = 0;
+    s.begin(entry);
     const Step step = s.take(entry, status, memberPath_, memberSize_, reason_);
     if (step != Step::end) return step;
   }
+}
+
+// What the first header tells of the whole archive; false with reason set
+// for a format not read.
+bool ArchiveReader::State::classify(int format, bool wrapped, std::string& reason) {
+  base = format & ARCHIVE_FORMAT_BASE_MASK;
+  loneStream = format == ARCHIVE_FORMAT_RAW;
+  sequential = wrapped || !seekable || !passesOverBySeeking(format);
+  if (base == ARCHIVE_FORMAT_XAR && api->archive_version_number() < firstGoodXar) {
+    reason = xarReason;
+    return false;
+  }
+  return true;
+}
+
+// Whether an entry is reported: regular files only, each file of a cpio
+// link set once, under the set's first name (path), with the data the set
+// carries.
+bool ArchiveReader::State::reportable(struct archive_entry* entry, std::string& path) {
+  int type = api->archive_entry_filetype(entry);
+  // ar keeps no file type (and its tables look like files).
+  if (base == ARCHIVE_FORMAT_AR) {
+    if (arTable(path)) return false;
+    if (type == 0) type = AE_IFREG;
+  }
+  if (type != AE_IFREG) return false;
+  const char* link = api->archive_entry_hardlink(entry);
+  if (base != ARCHIVE_FORMAT_CPIO || api->archive_entry_nlink(entry) < 2)
+    return link == nullptr;
+  // The data comes with one name of the set (the last in newc, each in the
+  // older forms); the others are empty.
+  const bool carries = api->archive_entry_size(entry) > 0;
+  const std::string first = link != nullptr ? link : path;
+  if (!carries || !reportedLinkSets.insert(first).second) return false;
+  path = first;
+  return true;
 }
 
 bool ArchiveReader::loneStream() const { return state_->loneStream; }
@@ -420,9 +493,7 @@ ArchiveReader::Step ArchiveReader::State::take(struct archive_entry* entry, int 
   if (stored == nullptr) stored = api->archive_entry_pathname_utf8(entry);
   path = stored != nullptr ? stored : "";
   if (loneStream && path == "data") path = loneStreamName(archiveName);
-  const bool regular = api->archive_entry_filetype(entry) == AE_IFREG &&
-                       api->archive_entry_hardlink(entry) == nullptr;
-  if (status != ARCHIVE_FAILED && !regular) return Step::end;
+  if (status != ARCHIVE_FAILED && !reportable(entry, path)) return Step::end;
   ++members;
   if (status == ARCHIVE_FAILED || api->archive_entry_is_data_encrypted(entry)) {
     // Its data is left to the library: reading it could end the archive.

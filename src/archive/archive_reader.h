@@ -13,13 +13,18 @@
 //   compressed stream is notArchive, and the caller reports it as a file.
 // - Members come in the archive's own order. Only regular files are
 //   members: directories, symbolic links, hard links and other special
-//   entries are passed over. An archive inside an archive is a member like
-//   any other; it is not opened.
+//   entries are passed over, and so are ar's own tables (an ar member
+//   without a file type is a file). A cpio's link set is one member, named
+//   by the set's first name, where its data comes. An archive inside an
+//   archive is a member like any other; it is not opened.
+// - xar is refused (archiveError, xarReason) with a library whose xar
+//   reader gives wrong bytes.
 // - A member's path is the path stored in the archive, bytes as they are
 //   (UTF-8 when the archive marks its names so; otherwise the stored bytes).
 //   A lone compressed stream (gzip, bzip2, xz... holding no archive) is one
 //   member, named by the name its header stores, else by the archive's last
-//   path component without its last extension.
+//   path component (only '/' separates, except on Windows) without its last
+//   extension.
 // - A member's size is the uncompressed size the archive records, -1 when it
 //   records none (a lone compressed stream, a zip written to a pipe).
 // - Only the bytes asked for are decompressed: readStart reads a member's
@@ -69,6 +74,10 @@ inline constexpr const char* budgetReason = "too much data to reach the next mem
 // and at least the budget; past it, readRest fails with wholeReadReason.
 inline constexpr std::uint64_t wholeReadRatio = 1000;
 inline constexpr const char* wholeReadReason = "more data than the archive can hold";
+
+// The reason given for a xar archive when the library's xar reader is one
+// that gives wrong bytes (before libarchive 3.7.0).
+inline constexpr const char* xarReason = "xar archives are not read with this libarchive";
 
 // The reason of a member whose data is encrypted: romid takes no password.
 inline constexpr const char* encryptedReason = "the member is encrypted";

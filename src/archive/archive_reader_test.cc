@@ -1,5 +1,6 @@
 #include "archive/archive_reader.h"
 
+#include <archive.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -197,6 +198,12 @@ TEST(ArchiveReader, LoneCompressedStreamIsOneMember) {
        "gzip without a name: the archive's, less its suffix"},
       {xz, "dumps/alpha.xz", "member alpha -1 " + start(alpha), "xz"},
       {bzip2, "tiny", "member tiny -1 tiny", "bzip2, a name without an extension"},
+#ifndef _WIN32
+      {gzipBytes(alpha, ""), "sets/Metal: Part 2.ngp.gz", "member Metal: Part 2.ngp -1 " + start(alpha),
+       "only a slash separates"},
+      {gzipBytes(alpha, ""), "sets/back\\slash.ngp.gz", "member back\\slash.ngp -1 " + start(alpha),
+       "a backslash is a name's byte"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -241,6 +248,11 @@ TEST(ArchiveReader, NamesAreStoredBytes) {
 TEST(ArchiveReader, DamageAndEncryptionGiveOneComplaintEach) {
   const std::string set = makeArchive("zip", "none", setEntries());
   const std::string twoMembers = makeZip({{"alpha.ngc", alpha}, {"beta.ngp", beta}});
+  const std::string tar = makeArchive("ustar", "none", {{"alpha.ngc", alpha}, {"beta.ngp", beta}});
+  const std::string tarCut = tar.substr(0, tar.size() / 2);
+  const std::vector<std::string> tarCutSteps = {"member alpha.ngc 3000 " + start(alpha),
+                                                "member beta.ngp 262144 " + start(beta),
+                                                "archive-error: Truncated tar archive"};
   struct Case {
     std::string bytes;
     bool seekable;
@@ -252,6 +264,8 @@ TEST(ArchiveReader, DamageAndEncryptionGiveOneComplaintEach) {
         "archive-error: ZIP decompression failed (-5)"},
        "zip cut inside its second member: the start before the cut is read"},
       {set.substr(0, 40), true, {"archive-error: Truncated ZIP file header"}, "zip cut in a header"},
+      {tarCut, true, tarCutSteps, "tar cut inside its second member, on a file"},
+      {tarCut, false, tarCutSteps, "the same from a pipe"},
       {makeZip({}), true, {"no-files"}, "empty zip"},
       {makeArchive("zip", "none", {{"d/", "", Kind::directory}}), true, {"no-files"},
        "a directory only"},
@@ -296,6 +310,20 @@ TEST(ArchiveReader, BudgetBoundsWhatSequentialFormatsDecompressToPassOver) {
   // A zip read through its central directory passes over members without
   // decompressing them, whatever their size.
   EXPECT_EQ(readAll(makeArchive("zip", "none", entries), true, false, budget).steps.size(), 3u);
+}
+
+TEST(ArchiveReader, XarOnlyWithALibraryThatReadsItRight) {
+  std::string xar;
+  try {
+    xar = makeArchive("xar", "none", {{"alpha.ngc", alpha}});
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "this library writes no xar";
+  }
+  const std::vector<std::string> expected =
+      archive_version_number() < 3007000
+          ? std::vector<std::string>{std::string("archive-error: ") + xarReason}
+          : std::vector<std::string>{"member alpha.ngc 3000 " + start(alpha)};
+  EXPECT_EQ(readAll(xar).steps, expected);
 }
 
 TEST(ArchiveReader, BudgetCoversEveryEntryPassedOver) {

@@ -22,6 +22,7 @@ namespace romid {
   X(archive_entry_free) \
   X(archive_entry_hardlink) \
   X(archive_entry_is_data_encrypted) \
+  X(archive_entry_nlink) \
   X(archive_entry_new) \
   X(archive_entry_pathname) \
   X(archive_entry_pathname_utf8) \
@@ -34,6 +35,7 @@ namespace romid {
   X(archive_entry_size) \
   X(archive_entry_size_is_set) \
   X(archive_error_string) \
+  X(archive_filter_bytes) \
   X(archive_filter_count) \
   X(archive_format) \
   X(archive_liblz4_version) \
@@ -70,6 +72,7 @@ namespace romid {
   X(archive_read_support_format_xar) \
   X(archive_read_support_format_zip) \
   X(archive_set_error) \
+  X(archive_version_number) \
   X(archive_write_close) \
   X(archive_write_data) \
   X(archive_write_finish_entry) \

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <thread>
 
 #include "cmdline/pattern.h"
 #include "parallel/ordered_tree.h"
@@ -64,24 +66,6 @@ const std::string& nameForPath(const DirectoryEntry& entry, const Naming& naming
 // Whether the descent goes into entry.
 bool descendsInto(const DirectoryEntry& entry) {
   return admits(ListSelection::directories, entry) && entry.isDirectory && !isDotName(entry.name);
-}
-
-// The paths of the directories the descent goes into from the directory at
-// dirPath, listed in entries, as it builds them: the name, then separator.
-// Paths that would not fit workPath are left out, as the descent skips
-// them. Safe to call on several threads at once.
-void descentPaths(const Naming& naming, bool fold, const std::string& dirPath,
-                  const std::vector<DirectoryEntry>& entries, char separator,
-                  std::vector<std::string>& paths) {
-  std::string scratch;
-  for (const DirectoryEntry& entry : entries) {
-    if (!descendsInto(entry)) continue;
-    const std::string& name = nameForPath(entry, naming, fold, scratch);
-    if (dirPath.size() + name.size() + 1 >= workPathSize) continue;  // would not fit: skipped
-    std::string& path = paths.emplace_back();
-    path.reserve(dirPath.size() + name.size() + 1);
-    path.append(dirPath).append(name).push_back(separator);
-  }
 }
 
 }  // namespace
@@ -198,6 +182,11 @@ struct Step {
   // gone through.
   const std::vector<DirectoryEntry>* listing = nullptr;
   std::size_t next = 0;  // entries, directories: the next entry to look at
+  // descend: where the walk found the directory, when it did (checked
+  // when it is listed); directories: the listed directory's identity.
+  bool found = false;
+  DirectoryOrigin origin;
+  FileIdentity identity;
 };
 
 // After a "..." token: the rest of the word with the token and any "..."
@@ -220,7 +209,30 @@ struct DescentItem {
   bool nested = true;  // inside a directory the walk found (the start may not be)
   bool named = false;  // collected by its own name on entering it
   std::vector<std::string> names;  // what entering it collects, in order
+  bool found = false;  // found by the descent (not the start), at origin
+  DirectoryOrigin origin;
 };
+
+// The directories the descent goes into from the directory at dirPath
+// (whose identity is given), listed in entries, as it names them: the
+// name, then separator. Paths that would not fit workPath are left out, as
+// the descent skips them. Safe to call on several threads at once.
+void descentChildren(const Naming& naming, bool fold, const std::string& dirPath,
+                     const FileIdentity& identity, const std::vector<DirectoryEntry>& entries,
+                     char separator, bool named, std::vector<DescentItem>& children) {
+  std::string scratch;
+  for (const DirectoryEntry& entry : entries) {
+    if (!descendsInto(entry)) continue;
+    const std::string& name = nameForPath(entry, naming, fold, scratch);
+    if (dirPath.size() + name.size() + 1 >= workPathSize) continue;  // would not fit: skipped
+    DescentItem& child = children.emplace_back();
+    child.path.reserve(dirPath.size() + name.size() + 1);
+    child.path.append(dirPath).append(name).push_back(separator);
+    child.named = named;
+    child.found = true;
+    child.origin = DirectoryOrigin{identity, entry.serial};
+  }
+}
 
 using DescentExpansion = OrderedTreeExpansion<DescentItem, DescentScratch>;
 
@@ -282,11 +294,13 @@ class Walker {
         const bool nested = top.nested;
         const bool includeStart = top.includeStart;
         const std::vector<DirectoryEntry>* known = top.listing;
+        const std::optional<DirectoryOrigin> origin =
+            top.found ? std::optional<DirectoryOrigin>(top.origin) : std::nullopt;
         steps_.pop_back();
         if (kind == Step::Kind::match) {
           match(rest, position, nested, known);
         } else {
-          descend(rest, position, includeStart, nested);
+          descend(rest, position, includeStart, nested, origin ? &*origin : nullptr);
         }
       }
     }
@@ -316,8 +330,15 @@ class Walker {
     push(Step::Kind::match, rest, position, nested).listing = known;
   }
 
-  void pushDescend(const char* rest, std::size_t position, bool includeStart, bool nested) {
-    push(Step::Kind::descend, rest, position, nested).includeStart = includeStart;
+  // origin: where the walk found the directory, if it did.
+  void pushDescend(const char* rest, std::size_t position, bool includeStart, bool nested,
+                   const DirectoryOrigin* origin = nullptr) {
+    Step& step = push(Step::Kind::descend, rest, position, nested);
+    step.includeStart = includeStart;
+    if (origin != nullptr) {
+      step.found = true;
+      step.origin = *origin;
+    }
   }
 
   // The listing buffer of the next level; levels give theirs back in the
@@ -495,7 +516,8 @@ class Walker {
   // token; with includeStart the starting directory itself counts too.
   // Every directory below that is neither hidden, system nor a link is
   // handled before the ones inside it.
-  void descend(const char* rest, std::size_t position, bool includeStart, bool nested) {
+  void descend(const char* rest, std::size_t position, bool includeStart, bool nested,
+               const DirectoryOrigin* origin) {
     // On several threads when nothing can change the separator the descent
     // joins names with, that is when rest holds no separator (".../*.ngp");
     // other words are walked on this thread.
@@ -512,8 +534,11 @@ class Walker {
       step.ownsListing = true;
       step.listing = &entries;
     }
-    state.fileSystem.listDirectory(std::string(state.workPath, position), ListSelection::everything,
-                                   entries);
+    // A directory the walk found must still be the one it found there.
+    FileIdentity identity;
+    state.fileSystem.listDirectoryWithin(std::string(state.workPath, position), origin,
+                                         ListSelection::everything, entries, &identity);
+    steps_.back().identity = identity;
     if (!includeStart) return;
     if (*rest != '\0') {
       pushMatch(rest, position, nested, &entries);
@@ -561,14 +586,15 @@ class Walker {
       state.workPath[inside - 1] = state.currentSeparator;
       state.workPath[inside] = '\0';
       const char* rest = step.rest;
+      const DirectoryOrigin origin{step.identity, entry.serial};
       if (*rest != '\0') {
         // Matching inside the directory and descending below it share the
         // directory's one listing.
-        pushDescend(rest, inside, true, true);
+        pushDescend(rest, inside, true, true, &origin);
         return;
       }
       collect(state.workPath, inside - 1);
-      pushDescend(rest, inside, false, true);
+      pushDescend(rest, inside, false, true, &origin);
       return;
     }
     finishTop();
@@ -590,7 +616,6 @@ struct DescentScratch {
   std::unique_ptr<ExpansionState> state;
   std::unique_ptr<Walker> walker;
   std::vector<DirectoryEntry> entries;
-  std::vector<std::string> paths;
 };
 
 void Walker::descendInParallel(const char* rest, std::size_t position, bool nested) {
@@ -603,14 +628,23 @@ void Walker::descendInParallel(const char* rest, std::size_t position, bool nest
                                                    [] { useOwnDescriptorTable(); });
   }
   bool atStart = true;
+  const std::thread::id caller = std::this_thread::get_id();
   descents_->run(
-      DescentItem{std::string(state.workPath, position), nested, false, {}},
+      DescentItem{std::string(state.workPath, position), nested, false, {}, false, {}},
       // On any thread: reads only what no thread changes during the descent.
-      [this, rest, separator](DescentItem& item, std::vector<DescentItem>& children,
-                              DescentScratch& scratch) {
+      [this, rest, separator, caller](DescentItem& item, std::vector<DescentItem>& children,
+                                      DescentScratch& scratch) {
         item.names.clear();
         scratch.entries.clear();
-        state_.fileSystem.listDirectory(item.path, ListSelection::everything, scratch.entries);
+        FileIdentity identity;
+        const Listing listing = state_.fileSystem.listDirectoryWithin(
+            item.path, item.found ? &item.origin : nullptr, ListSelection::everything,
+            scratch.entries, &identity);
+        // A worker short of descriptors hands the directory back to the
+        // calling thread, which lists it in its turn (its own descriptor
+        // table may have room where the worker's copy has none).
+        if (listing == Listing::refused && std::this_thread::get_id() != caller)
+          throw std::bad_alloc();
         if (*rest != '\0') {
           if (!scratch.walker) {
             scratch.state = std::make_unique<ExpansionState>(state_.fileSystem);
@@ -623,11 +657,8 @@ void Walker::descendInParallel(const char* rest, std::size_t position, bool nest
         } else if (item.named) {
           item.names.emplace_back(item.path, 0, item.path.size() - 1);
         }
-        scratch.paths.clear();
-        descentPaths(naming_, fresh_, item.path, scratch.entries, separator, scratch.paths);
-        for (std::string& path : scratch.paths) {
-          children.push_back(DescentItem{std::move(path), true, *rest == '\0', {}});
-        }
+        descentChildren(naming_, fresh_, item.path, identity, scratch.entries, separator,
+                        *rest == '\0', children);
       },
       [this, rest, position, &atStart](DescentItem& item) {
         if (atStart && *rest == '\0') collectStart(position);

@@ -29,17 +29,20 @@
 // Scratch is each thread's own working storage, default constructed on that
 // thread before its first expansion and kept from run to run.
 //
-// Failure: an exception from expand or deliver on the calling thread ends
-// the run (the items no worker has taken are dropped; run waits for those
-// being expanded) and propagates; the expansion can run again. On a worker,
-// expand may throw std::bad_alloc and nothing else; the calling thread then
-// expands that item again, so expand must clear what it fills before
-// filling it. A thread the system refuses is one worker fewer.
+// Failure: an exception from expand or deliver, on any thread, ends the
+// run: nobody takes an item any more, the items no worker has taken are
+// dropped, run waits for those being expanded and rethrows the first
+// exception on the calling thread; the expansion can run again. The one
+// exception to that: std::bad_alloc from expand on a worker only hands the
+// item back, and the calling thread expands it again in its turn, so expand
+// must clear what it fills before filling it. A thread the system refuses
+// is one worker fewer.
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -92,6 +95,7 @@ class OrderedTreeExpansion {
     std::vector<Level> levels;
     const auto visit = [&](NodePointer node) {
       obtain(*node);
+      throwIfFailed();
       deliver(node->item);
       std::vector<NodePointer> below = std::move(node->children);
       node.reset();
@@ -141,8 +145,32 @@ class OrderedTreeExpansion {
       owner.stack_.clear();
       owner.runEnded_.wait(hold, [this] { return owner.busy_ == 0; });
       owner.expand_ = nullptr;
+      owner.failure_ = nullptr;
+      owner.failed_.store(false);
     }
   };
+
+  // On the calling thread: what an expansion elsewhere threw, if anything,
+  // comes out here.
+  void throwIfFailed() {
+    if (!failed_.load(std::memory_order_relaxed)) return;
+    std::exception_ptr failure;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      failure = failure_;
+    }
+    std::rethrow_exception(failure);
+  }
+
+  // An expansion threw what is not a shortage of memory: the run stops
+  // taking items, and the calling thread rethrows it when it comes to its
+  // next item.
+  void noteFailure(std::exception_ptr failure) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!failure_) failure_ = std::move(failure);
+    running_ = false;
+    failed_.store(true);
+  }
 
   bool roomToTake() const { return held_.load(std::memory_order_relaxed) <= heldLimit_; }
 
@@ -230,6 +258,10 @@ class OrderedTreeExpansion {
     } catch (const std::bad_alloc&) {
       result = failed;
       made.clear();
+    } catch (...) {
+      noteFailure(std::current_exception());
+      result = failed;
+      made.clear();
     }
     finish(node, made, result, next);
   }
@@ -304,6 +336,7 @@ class OrderedTreeExpansion {
       state = node.state.load();
     }
     if (state == failed) {
+      throwIfFailed();
       node.state.store(expanding);
       expandHere(node);
     }
@@ -334,6 +367,8 @@ class OrderedTreeExpansion {
   bool stopping_ = false;
   std::atomic<std::size_t> held_{0};  // items of the run made and not delivered
   std::atomic<const Node*> awaited_{nullptr};
+  std::exception_ptr failure_;       // guarded by lock_: the run's first, see noteFailure
+  std::atomic<bool> failed_{false};  // failure_ is set
   std::vector<std::thread> workers_;
 };
 

@@ -162,36 +162,71 @@ TEST(OrderedTreeExpansion, DeliversInPreOrderWhateverTheThreads) {
   }
 }
 
-// An exception on the calling thread ends the run and comes out; nothing
-// of that run is expanded in the next one, which is whole.
-TEST(OrderedTreeExpansion, AFailureOnTheCallerEndsTheRun) {
-  Expansion expansion(8, 1, 100000);
-  std::size_t delivered = 0;
-  EXPECT_THROW(expansion.run(
-                   Item{"r", "first"},
-                   [](Item& item, std::vector<Item>& children, Scratch&) {
-                     appendChildren(item, children);
-                     for (Item& child : children) child.seen = "first";
-                   },
-                   [&](Item&) {
-                     if (++delivered == 100) throw std::runtime_error("stop");
-                   }),
-               std::runtime_error);
-  EXPECT_EQ(delivered, 100u);
-  std::atomic<int> strays{0};
-  std::atomic<std::size_t> expansions{0};
-  std::vector<std::string> order;
-  expansion.run(
-      Item{"r", ""},
-      [&](Item& item, std::vector<Item>& children, Scratch&) {
-        if (item.seen == "first") ++strays;
-        ++expansions;
-        appendChildren(item, children);
-      },
-      [&](Item& item) { order.push_back(item.path); });
-  EXPECT_EQ(strays.load(), 0);
-  EXPECT_EQ(order, preOrder());
-  EXPECT_EQ(expansions.load(), order.size());
+// An exception ends the run and comes out on the calling thread, whether
+// deliver throws there or expand throws on a worker; nothing of that run is
+// expanded in the next one, which is whole. For the worker's exception, the
+// calling thread's second expansion waits until a worker has thrown, so one
+// does.
+TEST(OrderedTreeExpansion, AFailureOnEitherSideEndsTheRun) {
+  struct Case {
+    bool onWorker;
+    const char* why;
+  };
+  const Case cases[] = {
+      {false, "deliver throws on the calling thread"},
+      {true, "expand throws on a worker"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Expansion expansion(8, 1, 100000);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex lock;
+    std::condition_variable threw;
+    bool workerThrew = false;  // guarded by lock
+    std::size_t expandedHere = 0;
+    std::size_t delivered = 0;
+    const auto firstRun = [&] {
+      expansion.run(
+          Item{"r", "first"},
+          [&](Item& item, std::vector<Item>& children, Scratch&) {
+            if (c.onWorker && std::this_thread::get_id() != caller) {
+              std::lock_guard<std::mutex> hold(lock);
+              workerThrew = true;
+              threw.notify_all();
+              throw std::runtime_error("worker");
+            }
+            if (c.onWorker && ++expandedHere == 2) {
+              std::unique_lock<std::mutex> hold(lock);
+              threw.wait(hold, [&] { return workerThrew; });
+            }
+            appendChildren(item, children);
+            for (Item& child : children) child.seen = "first";
+          },
+          [&](Item&) {
+            if (++delivered == 100 && !c.onWorker) throw std::runtime_error("caller");
+          });
+    };
+    EXPECT_THROW(firstRun(), std::runtime_error);
+    if (c.onWorker) {
+      EXPECT_LT(delivered, preOrder().size());
+    } else {
+      EXPECT_EQ(delivered, 100u);
+    }
+    std::atomic<int> strays{0};
+    std::atomic<std::size_t> expansions{0};
+    std::vector<std::string> order;
+    expansion.run(
+        Item{"r", ""},
+        [&](Item& item, std::vector<Item>& children, Scratch&) {
+          if (item.seen == "first") ++strays;
+          ++expansions;
+          appendChildren(item, children);
+        },
+        [&](Item& item) { order.push_back(item.path); });
+    EXPECT_EQ(strays.load(), 0);
+    EXPECT_EQ(order, preOrder());
+    EXPECT_EQ(expansions.load(), order.size());
+  }
 }
 
 }  // namespace

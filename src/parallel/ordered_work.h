@@ -17,8 +17,13 @@
 // refuses some; none at all is as workers == 0) and are joined before
 // runInOrder returns.
 //
-// early must not throw, and may run for several indexes at once; deliver
-// runs on the calling thread only, one index at a time. A Result is default
+// early may run for several indexes at once; deliver runs on the calling
+// thread only, one index at a time.
+//
+// Failure: an exception from start, early or deliver, on any thread, stops
+// the run: no index is taken any more, the workers finish the step they are
+// in and are joined, and the first exception is rethrown on the calling
+// thread; indexes not yet delivered are not. A Result is default
 // constructible and move assignable; a slot's result is reset to a default
 // one before the slot is filled again, so a delivered result lives on until
 // then (at most window of them) or until runInOrder returns.
@@ -27,10 +32,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
-#include <system_error>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace romid {
@@ -59,6 +66,200 @@ bool spinUntil(const Ready& ready) {
 
 }  // namespace detail
 
+namespace detail {
+
+// One runInOrder: the slots, the workers and how they meet the calling
+// thread.
+template <class Result, class Early>
+class OrderedRun {
+ public:
+  OrderedRun(std::size_t count, std::size_t window, Early& early)
+      : count_(count),
+        window_(window),
+        wakeStep_(window / 8 > 0 ? window / 8 : 1),
+        slots_(new Slot[window]),
+        early_(early) {}
+
+  // Starts up to wanted workers, each calling start() first, and waits
+  // until every one has; the number started (a thread the system refuses
+  // is one worker fewer).
+  template <class Start>
+  std::size_t startWorkers(std::size_t wanted, Start& start) {
+    threads_.reserve(wanted);
+    startsLeft_ = wanted;
+    for (std::size_t t = 0; t < wanted; ++t) {
+      try {
+        threads_.emplace_back([this, &start] { work(start); });
+      } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> hold(lock_);
+        startsLeft_ -= wanted - t;
+        break;
+      }
+    }
+    std::unique_lock<std::mutex> hold(lock_);
+    started_.wait(hold, [&] { return startsLeft_ == 0; });
+    return threads_.size();
+  }
+
+  // Delivers every index in order; on an exception from either side, stops
+  // the workers, joins them and rethrows here.
+  template <class Deliver>
+  void deliverAll(Deliver& deliver) {
+    try {
+      for (std::size_t i = 0; i < count_; ++i) {
+        if (stopped_.load(std::memory_order_relaxed)) throw StopSeen{};
+        Slot& slot = await(i);
+        deliver(i, slot.result);
+        delivered_.store(i + 1);
+        if ((i + 1) % wakeStep_ == 0) wakeWorkers();
+      }
+    } catch (...) {
+      stop(std::current_exception());
+    }
+    joinAll();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  // Slot i % window holds index i's result; ready is i + 1 (mod 2^32) once
+  // it is there, a value no other index in the window shares.
+  struct Slot {
+    std::atomic<std::uint32_t> ready{0};
+    Result result{};
+  };
+
+  bool isReady(const Slot& slot, std::size_t i) const {
+    return slot.ready.load(std::memory_order_acquire) == static_cast<std::uint32_t>(i + 1);
+  }
+
+  // Stops the run: no index is taken any more, and whoever waits is woken.
+  // The first failure is kept for the calling thread.
+  void stop(std::exception_ptr failure) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (failure && !failure_) failure_ = failure;
+    stopped_.store(true);
+    roomFree_.notify_all();
+    itemReady_.notify_all();
+  }
+
+  void joinAll() {
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
+  void wakeWorkers() {
+    if (workersWaiting_.load() == 0) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    roomFree_.notify_all();
+  }
+
+  // Index i's step, its result published to the calling thread.
+  void runEarly(std::size_t i) {
+    Slot& slot = slots_[i % window_];
+    // The slot's last result is dropped here rather than by the caller
+    // after its delivery: what a worker made is mostly freed on a worker,
+    // and the caller, which every index waits for, does less.
+    slot.result = Result{};
+    early_(i, slot.result);
+    slot.ready.store(static_cast<std::uint32_t>(i + 1));
+    if (callerWaiting_.load()) {
+      std::lock_guard<std::mutex> hold(lock_);
+      itemReady_.notify_one();
+    }
+  }
+
+  template <class Start>
+  void work(Start& start) {
+    try {
+      start();
+    } catch (...) {
+      stop(std::current_exception());
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (--startsLeft_ == 0) started_.notify_one();
+    }
+    try {
+      takeIndexes();
+    } catch (...) {
+      stop(std::current_exception());
+    }
+  }
+
+  void takeIndexes() {
+    while (!stopped_.load()) {
+      const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+      if (i >= count_) return;
+      if (i >= delivered_.load(std::memory_order_acquire) + window_) {
+        std::unique_lock<std::mutex> hold(lock_);
+        workersWaiting_.fetch_add(1);
+        roomFree_.wait(hold, [&] { return stopped_.load() || i < delivered_.load() + window_; });
+        workersWaiting_.fetch_sub(1);
+        if (stopped_.load()) return;
+      }
+      runEarly(i);
+    }
+  }
+
+  // Brings index i's result to its slot: rather than wait idle (and be
+  // woken for every index), the calling thread takes the next index itself
+  // while the window has room for it. Throws what stopped the run.
+  Slot& await(std::size_t i) {
+    Slot& slot = slots_[i % window_];
+    if (isReady(slot, i)) return slot;
+    wakeWorkers();
+    for (std::size_t j = next_.load(std::memory_order_relaxed); !isReady(slot, i);) {
+      if (stopped_.load()) throw StopSeen{};
+      if (j < count_ && j < i + window_) {
+        if (next_.compare_exchange_weak(j, j + 1, std::memory_order_relaxed)) {
+          runEarly(j);
+          j = next_.load(std::memory_order_relaxed);
+        }
+        continue;
+      }
+      if (!spinUntil([&] { return isReady(slot, i) || stopped_.load(); })) {
+        std::unique_lock<std::mutex> hold(lock_);
+        callerWaiting_.store(true);
+        itemReady_.wait(hold, [&] { return isReady(slot, i) || stopped_.load(); });
+        callerWaiting_.store(false);
+      }
+      if (!isReady(slot, i)) throw StopSeen{};
+      break;
+    }
+    return slot;
+  }
+
+  // Thrown on the calling thread when a worker stopped the run; the
+  // worker's own exception is what comes out.
+  struct StopSeen {};
+
+  const std::size_t count_;
+  const std::size_t window_;
+  const std::size_t wakeStep_;
+  std::unique_ptr<Slot[]> slots_;
+  Early& early_;
+  std::atomic<std::size_t> next_{0};       // the next index to take
+  std::atomic<std::size_t> delivered_{0};  // indexes delivered so far
+  std::atomic<bool> stopped_{false};
+
+  // The fast paths are plain atomics; a thread that must wait sleeps on a
+  // condition variable (the waiting flags are read and written in one total
+  // order, so a wake-up is never lost). The caller wakes waiting workers
+  // every wakeStep deliveries and whenever it waits itself, so they run
+  // ahead in batches rather than being woken for every delivery.
+  std::mutex lock_;
+  std::condition_variable itemReady_;  // the caller waits for its next index
+  std::condition_variable roomFree_;   // workers wait for the window to move
+  std::condition_variable started_;
+  std::atomic<bool> callerWaiting_{false};
+  std::atomic<int> workersWaiting_{0};
+  std::size_t startsLeft_ = 0;  // guarded by lock_
+  std::exception_ptr failure_;  // guarded by lock_ until the workers are joined
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace detail
+
 template <class Result, class Start, class Early, class Deliver>
 void runInOrder(std::size_t count, int workers, std::size_t window, Start&& start, Early&& early,
                 Deliver&& deliver) {
@@ -75,125 +276,16 @@ void runInOrder(std::size_t count, int workers, std::size_t window, Start&& star
   }
   if (window == 0) window = 1;
   if (window > count) window = count;
-
-  // Slot i % window holds index i's result; ready is i + 1 (mod 2^32) once
-  // it is there, a value no other index in the window shares.
-  struct Slot {
-    std::atomic<std::uint32_t> ready{0};
-    Result result{};
-  };
-  std::unique_ptr<Slot[]> slots(new Slot[window]);
-  std::atomic<std::size_t> next{0};       // the next index to take
-  std::atomic<std::size_t> delivered{0};  // indexes delivered so far
-
-  // The fast paths are plain atomics; a thread that must wait sleeps on a
-  // condition variable (the waiting flags are read and written in one total
-  // order, so a wake-up is never lost). The caller wakes waiting workers
-  // every wakeStep deliveries and whenever it waits itself, so they run
-  // ahead in batches rather than being woken for every delivery.
-  std::mutex lock;
-  std::condition_variable itemReady;  // the caller waits for its next index
-  std::condition_variable roomFree;   // workers wait for the window to move
-  std::atomic<bool> callerWaiting{false};
-  std::atomic<int> workersWaiting{0};
-  const std::size_t wakeStep = window / 8 > 0 ? window / 8 : 1;
-  const auto wakeWorkers = [&] {
-    if (workersWaiting.load() == 0) return;
-    std::lock_guard<std::mutex> hold(lock);
-    roomFree.notify_all();
-  };
-
-  std::size_t startsLeft = 0;  // guarded by lock
-  std::condition_variable started;
-
-  // Index i's step, its result published to the caller.
-  const auto runEarly = [&](std::size_t i) {
-    Slot& slot = slots[i % window];
-    // The slot's last result is dropped here rather than by the caller
-    // after its delivery: what a worker made is mostly freed on a worker,
-    // and the caller, which every index waits for, does less.
-    slot.result = Result{};
-    early(i, slot.result);
-    slot.ready.store(static_cast<std::uint32_t>(i + 1));
-    if (callerWaiting.load()) {
-      std::lock_guard<std::mutex> hold(lock);
-      itemReady.notify_one();
-    }
-  };
-
-  const auto work = [&] {
-    start();
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      if (--startsLeft == 0) started.notify_one();
-    }
-    for (;;) {
-      const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= count) return;
-      if (i >= delivered.load(std::memory_order_acquire) + window) {
-        std::unique_lock<std::mutex> hold(lock);
-        workersWaiting.fetch_add(1);
-        roomFree.wait(hold, [&] { return i < delivered.load() + window; });
-        workersWaiting.fetch_sub(1);
-      }
-      runEarly(i);
-    }
-  };
-  // A thread the system refuses is one worker fewer; with none at all, the
-  // caller delivers everything with nothing done ahead.
+  detail::OrderedRun<Result, std::remove_reference_t<Early>> run(count, window, early);
   const std::size_t wanted =
       static_cast<std::size_t>(workers) < count ? static_cast<std::size_t>(workers) : count;
-  std::vector<std::thread> threads;
-  threads.reserve(wanted);
-  startsLeft = wanted;
-  for (std::size_t t = 0; t < wanted; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      std::lock_guard<std::mutex> hold(lock);
-      startsLeft -= wanted - t;
-      break;
-    }
-  }
-  {
-    std::unique_lock<std::mutex> hold(lock);
-    started.wait(hold, [&] { return startsLeft == 0; });
-  }
-  if (threads.empty()) {
+  // With no thread at all, the caller delivers everything with nothing
+  // done ahead.
+  if (run.startWorkers(wanted, start) == 0) {
     deliverAlone();
     return;
   }
-
-  for (std::size_t i = 0; i < count; ++i) {
-    Slot& slot = slots[i % window];
-    const auto mine = static_cast<std::uint32_t>(i + 1);
-    const auto isReady = [&] { return slot.ready.load(std::memory_order_acquire) == mine; };
-    if (!isReady()) {
-      wakeWorkers();
-      // Rather than wait idle (and be woken for every index), the caller
-      // takes the next index itself while the window has room for it.
-      for (std::size_t j = next.load(std::memory_order_relaxed); !isReady();) {
-        if (j < count && j < i + window) {
-          if (next.compare_exchange_weak(j, j + 1, std::memory_order_relaxed)) {
-            runEarly(j);
-            j = next.load(std::memory_order_relaxed);
-          }
-          continue;
-        }
-        if (!detail::spinUntil(isReady)) {
-          std::unique_lock<std::mutex> hold(lock);
-          callerWaiting.store(true);
-          itemReady.wait(hold, [&] { return slot.ready.load() == mine; });
-          callerWaiting.store(false);
-        }
-        break;
-      }
-    }
-    deliver(i, slot.result);
-    delivered.store(i + 1);
-    if ((i + 1) % wakeStep == 0) wakeWorkers();
-  }
-  for (std::thread& thread : threads) thread.join();
+  run.deliverAll(deliver);
 }
 
 }  // namespace romid

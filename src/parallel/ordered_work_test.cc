@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -75,6 +78,69 @@ TEST(RunInOrder, DeliversInOrderWithinTheWindow) {
       EXPECT_FALSE(anyAhead);
     } else {
       EXPECT_TRUE(allAhead);
+    }
+  }
+}
+
+// An exception from any side stops the run and comes out on the calling
+// thread once the workers are joined; nothing is delivered after it. (The
+// window ends far before the last index, so workers not told to stop
+// would wait for room for ever and the run would not return.) A
+// worker that takes the index after a failing delivery is held inside
+// early until the delivery has thrown, so a worker is mid-step then.
+TEST(RunInOrder, AnExceptionFromEitherSideStopsTheRunAndComesOut) {
+  enum class Side { start, early, deliver };
+  struct Case {
+    Side side;
+    const char* why;
+  };
+  const Case cases[] = {
+      {Side::deliver, "deliver throws while the workers run"},
+      {Side::early, "early throws, on whichever thread takes the index"},
+      {Side::start, "a worker's start throws"},
+  };
+  constexpr std::size_t count = 2000;
+  constexpr std::size_t failAt = 700;
+  constexpr int workers = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex lock;
+    std::condition_variable threw;
+    bool thrown = false;  // guarded by lock
+    std::size_t delivered = 0;
+    const auto fail = [&](const char* what) {
+      std::lock_guard<std::mutex> hold(lock);
+      thrown = true;
+      threw.notify_all();
+      throw std::runtime_error(what);
+    };
+    const auto run = [&] {
+      runInOrder<Done>(
+          count, workers, 64,
+          [&] {
+            if (c.side == Side::start) fail("start");
+          },
+          [&](std::size_t i, Done& result) {
+            std::unique_lock<std::mutex> hold(lock);
+            if (c.side == Side::deliver && i == failAt + 1 && std::this_thread::get_id() != caller)
+              threw.wait(hold, [&] { return thrown; });
+            hold.unlock();
+            if (c.side == Side::early && i == failAt) fail("early");
+            result.done = true;
+          },
+          [&](std::size_t i, Done&) {
+            if (c.side == Side::deliver && i == failAt) fail("deliver");
+            ++delivered;
+          });
+    };
+    EXPECT_THROW(run(), std::runtime_error);
+    if (c.side == Side::start) {
+      EXPECT_EQ(delivered, 0u);
+    } else if (c.side == Side::deliver) {
+      EXPECT_EQ(delivered, failAt);
+    } else {
+      EXPECT_LE(delivered, failAt);
     }
   }
 }

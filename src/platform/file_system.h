@@ -31,6 +31,7 @@ struct DirectoryEntry {
   bool isHidden = false;
   bool isSystem = false;
   bool isLink = false;  // a symbolic link, whatever it points to
+  std::uint64_t serial = 0;  // the entry's file serial number as listed; 0 when none is given
 };
 
 // True when selection admits entry; everything admits every entry.
@@ -53,6 +54,20 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Where a walk found a directory: the identity of the directory it was
+// listed in, and its entry's serial number there.
+struct DirectoryOrigin {
+  FileIdentity parent;
+  std::uint64_t serial = 0;
+};
+
+// What a listing for a walk came to.
+enum class Listing {
+  done,     // listed, or nothing to list (missing, unreadable, not that directory)
+  refused,  // the system is short of descriptors or memory: nothing was listed,
+            // and the same request may succeed where more of them are to be had
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -69,6 +84,23 @@ class FileSystem {
   // or cannot be read adds nothing.
   virtual void listDirectory(const std::string& dirPath, ListSelection selection,
                              std::vector<DirectoryEntry>& entries) = 0;
+
+  // listDirectory for a walk down a tree. With origin given, dirPath is
+  // listed only if it is still the directory its parent's listing showed:
+  // a directory, not a link to one, that has the entry's serial number or
+  // has that parent for its own; a directory swapped for a link or for
+  // another directory since adds nothing. identity, when given, receives the
+  // listed directory's (for its entries' origin); it is left alone when
+  // nothing is listed. The default lists with listDirectory, checks nothing
+  // and never refuses.
+  virtual Listing listDirectoryWithin(const std::string& dirPath, const DirectoryOrigin* origin,
+                                      ListSelection selection, std::vector<DirectoryEntry>& entries,
+                                      FileIdentity* identity) {
+    (void)origin;
+    (void)identity;
+    listDirectory(dirPath, selection, entries);
+    return Listing::done;
+  }
 
   // Whether the volume that path names (its drive prefix, a share for a path
   // beginning with two backslashes, else the current drive) uses long names;

@@ -58,8 +58,8 @@ void classify(int dirFd, const char* name, unsigned char type, DirectoryEntry& e
 
 // Appends the entry if selection admits it. No attributes on POSIX: a
 // leading "." is what hides an entry, and nothing is a system entry.
-void offer(int dirFd, const char* name, unsigned char type, ListSelection selection,
-           DirectoryEntry& candidate, std::vector<DirectoryEntry>& entries) {
+void offer(int dirFd, const char* name, unsigned char type, std::uint64_t serial,
+           ListSelection selection, DirectoryEntry& candidate, std::vector<DirectoryEntry>& entries) {
   candidate.isHidden = name[0] == '.';
   candidate.isSystem = false;
   classify(dirFd, name, type, candidate);
@@ -71,17 +71,16 @@ void offer(int dirFd, const char* name, unsigned char type, ListSelection select
   entry.isHidden = candidate.isHidden;
   entry.isSystem = candidate.isSystem;
   entry.isLink = candidate.isLink;
+  entry.serial = serial;
 }
 
 }  // namespace
 
-void PosixFileSystem::listDirectory(const std::string& dirPath, ListSelection selection,
-                                    std::vector<DirectoryEntry>& entries) {
-  int fd;
-  do {
-    fd = ::open(dirPath.empty() ? "." : dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return;
+namespace {
+
+// Lists the directory open as fd into entries and closes it, also when
+// memory runs out (which propagates).
+void listOpenDirectory(int fd, ListSelection selection, std::vector<DirectoryEntry>& entries) {
   DirectoryEntry candidate;
   [[maybe_unused]] DIR* dir = nullptr;
   try {
@@ -100,7 +99,7 @@ void PosixFileSystem::listDirectory(const std::string& dirPath, ListSelection se
       if (got <= 0) break;  // end, or a directory that cannot be read further
       for (ssize_t at = 0; at < got;) {
         const auto* found = reinterpret_cast<const struct dirent64*>(buffer + at);
-        offer(fd, found->d_name, found->d_type, selection, candidate, entries);
+        offer(fd, found->d_name, found->d_type, found->d_ino, selection, candidate, entries);
         at += found->d_reclen;
       }
     }
@@ -112,7 +111,8 @@ void PosixFileSystem::listDirectory(const std::string& dirPath, ListSelection se
       return;
     }
     while (const struct dirent* found = ::readdir(dir)) {
-      offer(::dirfd(dir), found->d_name, found->d_type, selection, candidate, entries);
+      offer(::dirfd(dir), found->d_name, found->d_type, found->d_ino, selection, candidate,
+            entries);
     }
     ::closedir(dir);
 #endif
@@ -125,6 +125,61 @@ void PosixFileSystem::listDirectory(const std::string& dirPath, ListSelection se
     }
     throw;
   }
+}
+
+int openDirectory(const std::string& dirPath, int flags) {
+  int fd;
+  do {
+    fd = ::open(dirPath.empty() ? "." : dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+FileIdentity identityOf(const struct stat& info) {
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Whether the directory open as fd (its own status in info) is the entry
+// origin describes: the same file on the parent's device, or, for the root
+// of a file system mounted there, one whose ".." is that parent.
+bool comesFrom(int fd, const struct stat& info, const DirectoryOrigin& origin) {
+  const FileIdentity self = identityOf(info);
+  if (self.device == origin.parent.device && self.inode == origin.serial) return true;
+  struct stat up;
+  return ::fstatat(fd, "..", &up, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(up) == origin.parent;
+}
+
+}  // namespace
+
+void PosixFileSystem::listDirectory(const std::string& dirPath, ListSelection selection,
+                                    std::vector<DirectoryEntry>& entries) {
+  const int fd = openDirectory(dirPath, 0);
+  if (fd >= 0) listOpenDirectory(fd, selection, entries);
+}
+
+Listing PosixFileSystem::listDirectoryWithin(const std::string& dirPath,
+                                             const DirectoryOrigin* origin,
+                                             ListSelection selection,
+                                             std::vector<DirectoryEntry>& entries,
+                                             FileIdentity* identity) {
+  // Without following a link in the last component; the checks below catch
+  // one swapped in for a directory higher up.
+  const int fd = openDirectory(dirPath, origin != nullptr ? O_NOFOLLOW : 0);
+  if (fd < 0) {
+    const bool shortage = errno == EMFILE || errno == ENFILE || errno == ENOMEM;
+    return shortage ? Listing::refused : Listing::done;
+  }
+  if (origin != nullptr || identity != nullptr) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || (origin != nullptr && !comesFrom(fd, info, *origin))) {
+      ::close(fd);
+      return Listing::done;
+    }
+    if (identity != nullptr) *identity = identityOf(info);
+  }
+  listOpenDirectory(fd, selection, entries);
+  return Listing::done;
 }
 
 std::optional<bool> PosixFileSystem::volumeSupportsLongNames(const std::string&) {

@@ -11,7 +11,8 @@
 // - every volume uses long names;
 // - a symbolic link is never a directory to the "directories" selection, so
 //   a descent through every directory below never follows a link and cannot
-//   loop;
+//   loop; nor does it enter a link swapped in for a directory while it runs
+//   (listDirectoryWithin);
 // - the backslash and the colon are ordinary name bytes to the system: a
 //   path reaches it byte for byte.
 #pragma once
@@ -31,6 +32,14 @@ class PosixFileSystem : public FileSystem {
   // say; "" lists ".".
   void listDirectory(const std::string& dirPath, ListSelection selection,
                      std::vector<DirectoryEntry>& entries) override;
+
+  // Opens dirPath with O_DIRECTORY (and O_NOFOLLOW when origin is given)
+  // and checks it with fstat, and with fstatat of ".." where the serial
+  // number differs (a mount point's root); EMFILE, ENFILE and ENOMEM
+  // refuse.
+  Listing listDirectoryWithin(const std::string& dirPath, const DirectoryOrigin* origin,
+                              ListSelection selection, std::vector<DirectoryEntry>& entries,
+                              FileIdentity* identity) override;
 
   // Always true.
   std::optional<bool> volumeSupportsLongNames(const std::string& path) override;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/archive_builder.h"
+#include "support/read_file.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
 #include "verify/digest.h"
@@ -112,6 +113,44 @@ TEST(ArchiveEndToEnd, EachEncryptedMemberAndReasonsOnOneLine) {
   EXPECT_EQ(nlohmann::json::parse(json.standardOutput.substr(0, json.standardOutput.find('\n')))
                 .at("reason"),
             wrongSize);
+}
+
+// Archives as the usual tools write them: disc images (which start with
+// 32 KiB of zero bytes), ar without file types and with a long-name table,
+// and a cpio whose hard links carry the data with one name only.
+TEST(ArchiveEndToEnd, ImagesArAndCpioAsTheirToolsWriteThem) {
+  TempDir dir;
+  dir.writeFile("alpha.ngc", alpha);
+  dir.writeFile("beta.ngp", beta);
+  const std::string longName = "a name longer than sixteen bytes.ngp";
+  dir.writeFile(longName, beta);
+  const RunResult made = runBinary(
+      "/bin/sh",
+      {"sh", "-c",
+       "mkdir image && cp alpha.ngc beta.ngp image/ &&"
+       " genisoimage -quiet -R -o made.iso image &&"
+       " xorriso -outdev xorriso.iso -map image / 2>/dev/null &&"
+       " ar rc plain.a alpha.ngc beta.ngp && ar rc long.a alpha.ngc \"$0\" &&"
+       " ln alpha.ngc link.ngc &&"
+       " printf 'alpha.ngc\\nlink.ngc\\nbeta.ngp\\n' | cpio --quiet -o -H newc > links.cpio",
+       longName},
+      dir.path());
+  ASSERT_EQ(made.exitStatus, 0) << made.standardError;
+  std::string out;
+  for (const std::string image : {"made.iso", "xorriso.iso", "plain.a"})
+    out += "romid: " + image + "/alpha.ngc: " + alphaLine + "romid: " + image + "/beta.ngp: " + betaLine;
+  out += "romid: long.a/alpha.ngc: " + alphaLine + "romid: long.a/" + longName + ": " + betaLine;
+  // The set's data comes with its last name; it is reported under its first.
+  out += "romid: links.cpio/alpha.ngc: " + alphaLine + "romid: links.cpio/beta.ngp: " + betaLine;
+  // A file of zero bytes only is still no archive.
+  dir.writeFile("zeros.bin", std::string(40000, '\0'));
+  expectRun(dir, {"made.iso", "xorriso.iso", "plain.a", "long.a", "links.cpio", "zeros.bin"},
+            {out, "romid: zeros.bin: is NOT a valid NGP rom\n"});
+  // From a pipe, an image is read in sequence.
+  expectRun(dir, {"/dev/stdin"},
+            {"romid: /dev/stdin/alpha.ngc: " + alphaLine + "romid: /dev/stdin/beta.ngp: " + betaLine,
+             ""},
+            readFileBytes(dir.path() + "/made.iso"));
 }
 
 TEST(ArchiveEndToEnd, DecidedByContentAndTheDumpsHeaderWins) {

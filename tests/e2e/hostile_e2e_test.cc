@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,8 +33,10 @@
 #include "cmdline/wildcard.h"
 #include "app/pipeline.h"
 #include "platform/file_system_posix.h"
+#include "romid/version.h"
 #include "support/captured_output.h"
 #include "support/fake_environment.h"
+#include "support/read_file.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
 
@@ -439,6 +443,48 @@ TEST(HostileWalk, DirectoryRemovedDuringTheDescent) {
                                               top + "c/7.ngp"}));
 }
 
+// A directory swapped for a link to somewhere outside the tree while the
+// walk runs is never entered, on one thread or eight: whatever the walk
+// meets, nothing from outside is listed. A helper thread exchanges each
+// sub and sub.lnk (a link to outside, which has the same shape) over and
+// over; the walk has enough directories for its workers to start.
+TEST(HostileWalk, DirectorySwappedForALinkIsNeverEntered) {
+  TempDir dir;
+  const std::string rom = romImage({.title = "IN"});
+  dir.writeFile("outside/OUTSIDE.ngp", romImage({.title = "OUT"}));
+  dir.writeFile("outside/deeper/OUTSIDE.ngp", romImage({.title = "OUT"}));
+  constexpr int directories = 150;
+  for (int i = 0; i < directories; ++i) {
+    const std::string at = "t/d" + std::to_string(i) + "/";
+    dir.writeFile(at + "sub/IN.ngp", rom);
+    dir.writeFile(at + "sub/deeper/IN.ngp", rom);
+    ASSERT_EQ(::symlink((dir.path() + "/outside").c_str(), (dir.path() + "/" + at + "sub.lnk").c_str()), 0);
+  }
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      for (int i = 0; i < directories; ++i) {
+        const std::string at = dir.path() + "/t/d" + std::to_string(i) + "/";
+        ::renameat2(AT_FDCWD, (at + "sub").c_str(), AT_FDCWD, (at + "sub.lnk").c_str(),
+                    RENAME_EXCHANGE);
+      }
+    }
+  });
+  for (const char* threads : {"1", "8"}) {
+    for (int run = 0; run < 40; ++run) {
+      SCOPED_TRACE(std::string(threads) + " threads, run " + std::to_string(run));
+      const Outcome outcome = runRomidWith({"--threads", threads, "t/.../*.ngp"}, dir.path());
+      expectFinished(outcome);
+      const std::size_t outside = outcome.standardOutput.find("OUTSIDE");
+      EXPECT_EQ(outside, std::string::npos)
+          << outcome.standardOutput.substr(outside < 100 ? 0 : outside - 100, 200);
+      if (HasFailure()) break;
+    }
+  }
+  stop = true;
+  swapper.join();
+}
+
 // ---------------------------------------------------------------------------
 // Response files that are huge, binary or deeply nested.
 
@@ -688,7 +734,7 @@ TEST(HostileDevices, DevZeroAndDevNullDoNotHang) {
     SCOPED_TRACE(word);
     outcome = runRomidWith({word}, dir.path(), options);
     expectFinished(outcome);
-    EXPECT_EQ(outcome.standardOutput.rfind("romid, ver 1.10 -- ", 0), 0u)
+    EXPECT_EQ(outcome.standardOutput.rfind("romid, ver " ROMID_VERSION " -- ", 0), 0u)
         << outcome.standardOutput.substr(0, 200);
     EXPECT_EQ(outcome.standardError, "");
   }
@@ -753,6 +799,35 @@ TEST(HostileOutput, PipeIntoHeadEndsQuietly) {
   outcome = runRomidWith(many.args, many.dir.path(), options);
   EXPECT_EQ(outcome.standardOutput, many.firstLine);
   expectWriteError(outcome, many.complaints, EPIPE);
+}
+
+// Two runs appending to one log at once never split each other's lines:
+// every block romid writes ends at a line end.
+TEST(HostileOutput, TwoRunsAppendingToOneLogKeepWholeLines) {
+  ManyRoms many;
+  const Outcome alone = runRomidWith(many.args, many.dir.path());
+  ASSERT_EQ(alone.exitStatus, 0);
+  std::vector<std::string> expected;
+  for (const std::string& line : linesOf(alone.standardOutput)) {
+    expected.push_back(line);
+    expected.push_back(line);
+  }
+  std::sort(expected.begin(), expected.end());
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string log = many.dir.path() + "/log" + std::to_string(round);
+    RunOptions options;
+    options.output = Output::append;
+    options.outputPath = log;
+    Outcome outcomes[2];
+    std::thread other([&] { outcomes[1] = runRomidWith(many.args, many.dir.path(), options); });
+    outcomes[0] = runRomidWith(many.args, many.dir.path(), options);
+    other.join();
+    for (const Outcome& outcome : outcomes) EXPECT_EQ(outcome.exitStatus, 0);
+    std::vector<std::string> lines = linesOf(readFileBytes(log));
+    std::sort(lines.begin(), lines.end());
+    EXPECT_TRUE(lines == expected) << "lines split or lost";
+  }
 }
 
 }  // namespace

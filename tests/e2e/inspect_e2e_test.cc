@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "romid/version.h"
 #include "support/read_file.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
@@ -18,12 +19,23 @@ namespace {
 constexpr long long mbit = 131072;
 
 const std::string usage =
-    "romid, ver 1.10 -- NeoGeo Pocket ROM header inspector\n"
+    "romid, ver " ROMID_VERSION " -- NeoGeo Pocket ROM header inspector\n"
     "\n"
     "Usage: romid <filename(s)>\n"
     "\n"
     "Displays header information from a NeoGeo Pocket rom dump\n"
     "Wildcards in the filename are allowed.\n";
+
+// The version is written once, in project(): the Debian package must carry
+// it too, as the upstream part of its changelog's latest entry.
+TEST(InspectEndToEnd, DebianChangelogCarriesTheProjectVersion) {
+  const std::string changelog = readFileBytes(ROMID_SOURCE_DIR "/debian/changelog");
+  const std::string first = changelog.substr(0, changelog.find('\n'));
+  const std::size_t open = first.find(" ("), close = first.find(')');
+  ASSERT_TRUE(first.rfind("romid (", 0) == 0 && close != std::string::npos) << first;
+  const std::string version = first.substr(open + 2, close - open - 2);
+  EXPECT_EQ(version.substr(0, version.rfind('-')), ROMID_VERSION) << first;
+}
 
 TEST(InspectEndToEnd, OutputStreamsAndStatus) {
   TempDir dir;

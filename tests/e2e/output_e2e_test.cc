@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "romid/version.h"
 #include "support/read_file.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
@@ -472,7 +473,7 @@ TEST(OutputOptions, OnlyExactLeadingWordsThatNameNoFile) {
     EXPECT_EQ(result.standardError, c.err);
     EXPECT_EQ(result.exitStatus, c.status);
   }
-  EXPECT_EQ(versionText().substr(0, 11), "romid 1.10\n");
+  EXPECT_EQ(versionText().rfind("romid " ROMID_VERSION "\n", 0), 0u);
 
   // A file named like an option is a name, as the shell's "*" gives it.
   dir.writeFile("--json", romImage({"FILE", 2}));

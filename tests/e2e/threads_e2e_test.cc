@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -166,6 +167,38 @@ TEST(ThreadsEndToEnd, FewDescriptorsGiveTheSameOutput) {
     const RunResult result = runMerged({"--threads", threads}, names, fixture.dir.path(), "ulimit -n 8; ");
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(result.standardOutput == expected) << result.standardOutput.substr(0, 2000);
+  }
+}
+
+// Under any descriptor limit a walk gives what one thread gives: a walk
+// worker that cannot open a directory (its own table a copy of one that
+// was full) hands it back rather than losing the subtree. With four
+// descriptors the process has one to spare. Each count runs several times,
+// as the table's state when a worker takes its copy depends on timing.
+TEST(ThreadsEndToEnd, AWalkUnderADescriptorLimitLosesNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
+  TempDir dir;
+  for (int i = 0; i < 400; ++i) {
+    const std::string at = "t/d" + std::to_string(i) + "/";
+    dir.writeFile(at + "g.ngp", romImage({.title = "G", .catalogue = static_cast<unsigned>(i)}));
+  }
+  const RunResult one = runRomid({"--threads", "1", "t/.../*.ngp"}, dir.path());
+  ASSERT_EQ(one.exitStatus, 0);
+  ASSERT_EQ(std::count(one.standardOutput.begin(), one.standardOutput.end(), '\n'), 400);
+  for (const char* threads : {"1", "2", "8"}) {
+    for (int run = 0; run < 10; ++run) {
+      SCOPED_TRACE(std::string(threads) + " threads, run " + std::to_string(run));
+      RunOptions options;
+      options.descriptors = 4;
+      options.seconds = 120;
+      const RunResult limited = runRomid({"--threads", threads, "t/.../*.ngp"}, dir.path(), {}, "", options);
+      EXPECT_EQ(limited.exitStatus, 0) << limited.standardError;
+      EXPECT_EQ(limited.standardError, "");
+      ASSERT_TRUE(limited.standardOutput == one.standardOutput)
+          << std::count(limited.standardOutput.begin(), limited.standardOutput.end(), '\n') << " lines";
+    }
   }
 }
 

@@ -67,6 +67,8 @@ zsh_expect "romid --json --v" shows "romid --json --version" "an option after an
 zsh_expect "romid colour.ngp --js" lacks "--json" "no option after a name"
 zsh_expect "romid -- --js" lacks "--json" "no option after --"
 zsh_expect "romid co" shows "romid colour.ngp" "a name"
+zsh_expect "romid @l" shows "romid @list.txt" "a response file after @"
+zsh_expect "romid --json @l" shows "romid --json @list.txt" "a response file after an option"
 
 # Every option --help lists.
 help=$("$romid" --help 2>/dev/null) || fail "romid --help failed"

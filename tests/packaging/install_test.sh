@@ -53,7 +53,8 @@ cmake -S "$source/examples/consumer" -B "$work/consumer" -G "$generator" \
 cmake --build "$work/consumer" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "consumer build"; }
 # And with pkg-config, romid.pc naming the flags and libraries.
 if command -v pkg-config >/dev/null; then
-  flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --define-variable=prefix="$prefix" --cflags --libs romid)
+  # (romid.pc finds its prefix from where it lies: nothing to redefine.)
+  flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs romid)
   # shellcheck disable=SC2086 # the flags are words
   "$cxx" -std=c++20 -Wall -Wextra -o "$work/rom_list_pc" "$source/examples/consumer/rom_list.cc" $flags \
     >"$work/pc.log" 2>&1 || { cat "$work/pc.log"; fail "consumer build with pkg-config"; }

@@ -154,12 +154,16 @@ struct Pipes {
     case ChildOutput::closed:
       ::close(1);
       break;
-    case ChildOutput::deviceFull: {
-      const int full = ::open("/dev/full", O_WRONLY);
-      if (full < 0 || ::dup2(full, 1) < 0) {
-        childComplain("/dev/full");
+    case ChildOutput::deviceFull:
+    case ChildOutput::append: {
+      const bool full = options.output == ChildOutput::deviceFull;
+      const char* path = full ? "/dev/full" : options.outputPath.c_str();
+      const int fd = ::open(path, full ? O_WRONLY : O_WRONLY | O_APPEND | O_CREAT, 0644);
+      if (fd < 0 || ::dup2(fd, 1) < 0) {
+        childComplain(path);
         ::_exit(127);
       }
+      if (fd != 1) ::close(fd);
       break;
     }
   }
@@ -167,14 +171,20 @@ struct Pipes {
     childComplain("chdir");
     ::_exit(127);
   }
-  for (auto [resource, kib] : {std::pair{RLIMIT_STACK, options.stackKiB},
-                               std::pair{RLIMIT_AS, options.memoryKiB}}) {
-    if (kib <= 0) continue;
-    const rlimit limit{static_cast<rlim_t>(kib) * 1024, static_cast<rlim_t>(kib) * 1024};
+  for (auto [resource, amount] : {std::pair{RLIMIT_STACK, options.stackKiB * 1024},
+                                  std::pair{RLIMIT_AS, options.memoryKiB * 1024},
+                                  std::pair{RLIMIT_NOFILE, options.descriptors}}) {
+    if (amount <= 0) continue;
+    const rlimit limit{static_cast<rlim_t>(amount), static_cast<rlim_t>(amount)};
     if (::setrlimit(resource, &limit) != 0) {
       childComplain("setrlimit");
       ::_exit(127);
     }
+  }
+  // Under a descriptor limit the child starts with the standard three
+  // alone, whatever this process holds open without close-on-exec.
+  if (options.descriptors > 0) {
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
   }
   ::signal(SIGPIPE, options.ignoreSigpipe ? SIG_IGN : SIG_DFL);
   ::execve(program.c_str(), argv, environment);

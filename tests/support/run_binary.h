@@ -54,6 +54,7 @@ enum class ChildOutput {
   closed,      // file descriptor 1 closed
   deviceFull,  // /dev/full: every write fails with ENOSPC
   head,        // a pipe into head -n 1, whose output is standardOutput
+  append,      // RunOptions::outputPath, opened to append (made when missing)
 };
 
 // How the child runs, beyond its words and environment. The limits and the
@@ -64,6 +65,8 @@ struct RunOptions {
   int seconds = 0;             // then the child is killed, timedOut set; 0: no deadline
   long stackKiB = 0;           // the child's stack limit (RLIMIT_STACK); 0: as inherited
   long memoryKiB = 0;          // the child's address-space limit (RLIMIT_AS); 0: as inherited
+  long descriptors = 0;        // the child's descriptor limit (RLIMIT_NOFILE), with only 0-2 open; 0: as inherited
+  std::string outputPath = {};  // for ChildOutput::append
 };
 
 // Runs program with argv exactly as given (argv[0] included) in

@@ -22,11 +22,11 @@ other.dat is a second catalogue in the text form with no header name (its
 system is then its file name), holding only "Plain Again" (plain.ngp's
 digests) and a game not seen. The output is deterministic."""
 
+import argparse
 import gzip
 import hashlib
 import os
 import random
-import sys
 import zipfile
 import zlib
 
@@ -134,7 +134,11 @@ def write_text(path, system, games):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "."
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("directory", nargs="?", default=".",
+                        help="where to write the collection (created if missing; default: .)")
+    out = parser.parse_args().directory
     os.makedirs(out, exist_ok=True)
     every = ["crc", "md5", "sha1", "sha256"]
     files = {

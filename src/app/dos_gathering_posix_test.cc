@@ -11,6 +11,7 @@
 
 #include "app/pipeline.h"
 #include "platform/file_system_posix.h"
+#include "romid/version.h"
 #include "support/captured_output.h"
 #include "support/fake_environment.h"
 #include "support/rom_image.h"
@@ -127,7 +128,7 @@ TEST_F(DosGatherTest, ProxyWithCountZeroGivesAnEmptyArgumentList) {
   const Run run = gatherAndInspect();
   EXPECT_EQ(run.arguments, Strings{});
   EXPECT_TRUE(run.nullAfterLast);
-  EXPECT_EQ(run.out.rfind("romid, ver 1.10", 0), 0u) << "usage text: " << run.out;
+  EXPECT_EQ(run.out.rfind("romid, ver " ROMID_VERSION, 0), 0u) << "usage text: " << run.out;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }
