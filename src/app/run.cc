@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "app/dat_files.h"
 #include "app/pipeline.h"
+#include "cmdline/arguments.h"
 #include "diagnostics/warn.h"
 #include "platform/cores.h"
 #include "report/output_stream.h"
@@ -37,6 +40,7 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
   }
   Options options = parsed.options;
   if (options.threads == 0) options.threads = std::min(availableCores(), maxThreads);
+  options.threads = threadsTheMemoryAllows(options.threads);
   if (options.readsWhole()) {
     std::string reason;
     if (!digestsAvailable(reason)) {
@@ -44,11 +48,20 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
       return 1;
     }
   }
-  Catalogues catalogues;
-  if (!loadCatalogues(options.dats, fileSystem, catalogues)) return exitUsage;
-  ArgumentList list =
-      gatherArguments(source, fileSystem, environment, static_cast<unsigned>(options.threads));
-  return inspectFiles(options, catalogues, list.count, list.entries, true);
+  // Memory that runs out past the gathering (which ends the process
+  // itself) ends it the same way, on the thread that writes, once the
+  // threads are stopped and the lines written so far are out.
+  try {
+    Catalogues catalogues;
+    if (!loadCatalogues(options.dats, fileSystem, catalogues)) return exitUsage;
+    ArgumentList list =
+        gatherArguments(source, fileSystem, environment, static_cast<unsigned>(options.threads));
+    return inspectFiles(options, catalogues, list.count, list.entries, true);
+  } catch (const std::bad_alloc&) {
+    exitNoMemory();
+  } catch (const std::length_error&) {
+    exitNoMemory();
+  }
 }
 
 ParsedOptions takeLeadingOptions(int& argc, char**& argv, FileSystem& fileSystem) {
