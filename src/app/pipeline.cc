@@ -55,11 +55,15 @@ struct Ahead {
 
 namespace {
 
-// Whether every catalogue calls the record verified or good.
+// Whether every catalogue calls the record verified or good (and a rebuild
+// has nothing to complain of).
 bool matchedEverywhere(const Inspection& inspection, const Catalogues& catalogues) {
   if (catalogues.empty() || inspection.verdicts.size() < catalogues.size()) return false;
   for (const Verdict& verdict : inspection.verdicts)
     if (verdict.kind != MatchKind::verified && verdict.kind != MatchKind::good) return false;
+  for (const std::vector<RebuildRecord>& records : inspection.rebuilds)
+    for (const RebuildRecord& record : records)
+      if (isComplaint(record.result)) return false;
   return true;
 }
 
@@ -88,8 +92,9 @@ void writeInTurn(const Inspection& inspection, const std::string* prepared, Cata
 
 void inspectInOrder(char* const* names, int count, const InspectionStep& step,
                     Catalogues& catalogues, Progress& progress, Report& report,
-                    const Options& options) {
-  const auto writeRecord = [&](const Inspection& inspection, const std::string* prepared) {
+                    const Options& options, const InTurn& inTurn) {
+  const auto writeRecord = [&](Inspection& inspection, const std::string* prepared) {
+    if (inTurn) inTurn(inspection);
     writeInTurn(inspection, prepared, catalogues, progress, report, options.quiet);
   };
   const InspectionSink write = [&](Inspection&& inspection) { writeRecord(inspection, nullptr); };
@@ -108,9 +113,12 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
           ahead.done = inspectName(
               names[i], step,
               [&](Inspection&& inspection) {
-                // The report's output is made here too when it can be.
-                if (std::optional<std::string> text = report.prepare(inspection))
+                // The report's output is made here too when it can be (not
+                // when the record may change in its turn).
+                if (inTurn) {
+                } else if (std::optional<std::string> text = report.prepare(inspection)) {
                   ahead.prepared.push_back(std::move(*text));
+                }
                 ahead.records.push_back(std::move(inspection));
               },
               Reading::ahead);
@@ -141,7 +149,7 @@ std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out,
 }
 
 int inspectFiles(const Options& options, Catalogues& catalogues, int count, char** list,
-                 bool closeOutput) {
+                 bool closeOutput, Rebuilder* rebuilder) {
   OutputStream out(stdout, closeOutput);
   // The machine-facing modes run over no names as over any others.
   if (count < 2 && !options.json && options.dats.empty()) {
@@ -152,11 +160,20 @@ int inspectFiles(const Options& options, Catalogues& catalogues, int count, char
   const std::unique_ptr<Report> report = makeReport(options, out, catalogues);
   const bool readWhole = options.readsWhole();
   Progress progress(stderr, readWhole && isTerminal(stderr), static_cast<std::uint64_t>(names));
-  const InspectionStep step = readWhole ? verificationStep(catalogues, progress) : InspectionStep{};
-  inspectInOrder(list + 1, names, step, catalogues, progress, *report, options);
+  const InspectionStep step =
+      readWhole ? verificationStep(catalogues, progress, rebuilder) : InspectionStep{};
+  InTurn inTurn;
+  if (rebuilder != nullptr) inTurn = [rebuilder](Inspection& record) { rebuilder->settle(record); };
+  inspectInOrder(list + 1, names, step, catalogues, progress, *report, options, inTurn);
   progress.erase();
   report->writeSummaries(options.missing);
-  return report->finish();
+  bool lost = false;
+  if (rebuilder != nullptr) {
+    report->writeRebuilt(rebuilder->counts());
+    lost = rebuilder->counts().anyLost() || !rebuilder->finish();
+  }
+  const int status = report->finish();
+  return status != 0 ? status : lost ? 1 : 0;
 }
 
 int inspectFiles(int count, char** list) {
