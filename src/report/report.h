@@ -30,7 +30,8 @@ class Report {
   virtual void writePrepared(const Inspection& inspection, const std::string&) { write(inspection); }
 
   // After the last record: what each DAT's tally says (its summary and, with
-  // listMissing, the games no item matched). Nothing when no DAT was given.
+  // listMissing, its missing and incomplete games). Nothing when no DAT was
+  // given.
   virtual void writeSummaries(bool listMissing) = 0;
 
   // After the summaries of a rebuild: its final line of counts.
