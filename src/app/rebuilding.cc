@@ -74,7 +74,15 @@ std::vector<std::uint32_t> matchedRoms(const Verdict& verdict) {
 }
 
 std::unique_ptr<Spool> Rebuilder::newSpool() {
-  return dryRun_ ? nullptr : std::make_unique<Spool>(folder_);
+  return dryRun_ || zip_ ? nullptr : std::make_unique<Spool>(folder_);
+}
+
+std::vector<std::vector<ZipGameRecord>> Rebuilder::finishZips() {
+  if (!zip_) return {};
+  std::vector<std::vector<ZipGameRecord>> records = zip_->run();
+  for (const std::vector<ZipGameRecord>& games : records)
+    for (const ZipGameRecord& game : games) counts_.count(game.record);
+  return records;
 }
 
 RebuildRecord Rebuilder::rebuildOne(const Catalogue& catalogue, const DatRom& rom,
@@ -96,19 +104,29 @@ RebuildRecord Rebuilder::rebuildOne(const Catalogue& catalogue, const DatRom& ro
   const ExpectedFile expected = expectedOf(rom, digests);
   const WriteResult result = folder_.write(record.destination, expected, sameBytes(expected), source);
   record.reason = result.reason;
-  switch (result.outcome) {
-    case WriteResult::written:
-      record.result = dryRun_ ? RebuildRecord::dryRun : RebuildRecord::written;
-      break;
-    case WriteResult::alreadyThere: record.result = RebuildRecord::alreadyThere; break;
-    case WriteResult::differs: record.result = RebuildRecord::existsDiffers; break;
-    case WriteResult::failed: record.result = RebuildRecord::failed; break;
-  }
+  record.result = recordResult(result.outcome, dryRun_);
   return record;
 }
 
-void Rebuilder::rebuild(Inspection& inspection, Spool* spool) {
+RebuildRecord::Result recordResult(WriteResult::Outcome outcome, bool dryRun) {
+  switch (outcome) {
+    case WriteResult::written: return dryRun ? RebuildRecord::dryRun : RebuildRecord::written;
+    case WriteResult::alreadyThere: return RebuildRecord::alreadyThere;
+    case WriteResult::differs: return RebuildRecord::existsDiffers;
+    case WriteResult::failed: break;
+  }
+  return RebuildRecord::failed;
+}
+
+void Rebuilder::rebuild(Inspection& inspection, Spool* spool, std::string& kept) {
   if (!inspection.digests) return;
+  if (zip_) {
+    bool matched = false;
+    for (const Verdict& verdict : inspection.verdicts) matched = matched || !matchedRoms(verdict).empty();
+    if (matched && !kept.empty())
+      inspection.keptBytes = std::make_shared<const std::string>(std::move(kept));
+    return;
+  }
   for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues_.size(); ++i) {
     const Catalogue& catalogue = *catalogues_[i];
     std::vector<RebuildRecord> records;
@@ -126,6 +144,10 @@ bool Rebuilder::finish() {
 }
 
 void Rebuilder::settle(Inspection& inspection) {
+  if (zip_) {
+    zip_->note(inspection);
+    return;
+  }
   for (std::vector<RebuildRecord>& records : inspection.rebuilds)
     for (RebuildRecord& record : records) {
       const bool ours =

@@ -67,7 +67,7 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
   if (options.rebuild) {
     target = hostTargetSystem();
     if (!openRebuildFolder(*options.rebuild, options.dryRun, *target, folder)) return 1;
-    rebuilder = std::make_unique<Rebuilder>(*folder, catalogues, options.dryRun);
+    rebuilder = std::make_unique<Rebuilder>(*folder, catalogues, options.dryRun, options.zip);
   }
   ArgumentList list =
       gatherArguments(source, fileSystem, environment, static_cast<unsigned>(options.threads));
