@@ -445,6 +445,17 @@ TEST(RebuildKilled, LeavesOnlyCompleteFilesAndALastRunFinishes) {
       EXPECT_EQ(files, entries.size());
     }
   };
+  // The moments are spread over the time one whole run takes here.
+  std::vector<std::string> probe = args;
+  probe[probe.size() - entries.size() - 1] = "probe";
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(runRomid(std::vector<std::string>(probe.begin() + static_cast<long>(leadingTestOptions().size()),
+                                              probe.end()),
+                     dir.path())
+                .exitStatus,
+            0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
   std::mt19937 random(std::random_device{}());
   for (int round = 0; round < 20; ++round) {
     const pid_t child = ::fork();
@@ -457,7 +468,7 @@ TEST(RebuildKilled, LeavesOnlyCompleteFilesAndALastRunFinishes) {
       ::execv(ROMID_BINARY, argv.data());
       _exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 300000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole.count() + 1)));
     ::kill(child, SIGKILL);
     int status = -1, signal = 0;
     awaitChild(child, status, signal);
