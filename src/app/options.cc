@@ -72,6 +72,7 @@ std::string askDryRun(ParsedOptions& parsed, std::string_view) {
 std::string missingCompanion(const Options& options) {
   if (options.missing && options.dats.empty()) return "--missing needs --dat FILE";
   if (options.quiet && options.dats.empty()) return "--quiet needs --dat FILE";
+  if (!options.fixdat.empty() && options.dats.empty()) return "--fixdat needs --dat FILE";
   if (options.rebuild && options.dats.empty()) return "--rebuild needs --dat FILE";
   if (options.zip && !options.rebuild) return "--zip needs --rebuild DIR";
   if (options.dryRun && !options.rebuild) return "--dry-run needs --rebuild DIR";
@@ -80,6 +81,11 @@ std::string missingCompanion(const Options& options) {
 
 std::string askQuiet(ParsedOptions& parsed, std::string_view) {
   parsed.options.quiet = true;
+  return {};
+}
+
+std::string setFixdat(ParsedOptions& parsed, std::string_view file) {
+  parsed.options.fixdat = file;
   return {};
 }
 
@@ -103,10 +109,12 @@ const OptionSpec options[] = {
     {"--help", nullptr, "show this text and stop", askHelp},
     {"--version", nullptr, "show the version and the licence and stop", askVersion},
     {"--hash", nullptr, "read each file whole: its CRC-32, MD5, SHA-1 and SHA-256", askHash},
-    {"--dat", "FILE", "check each file against the DAT FILE (XML, software list or text, also in an archive; may be repeated)", addDat},
+    {"--dat", "FILE", "check each file against the DAT FILE (XML, software list or text; may be repeated)", addDat},
     {"--missing", nullptr, "with --dat: list the missing and incomplete games of each DAT", askMissing},
     {"--quiet", nullptr, "with --dat: say nothing of an item that every DAT calls verified or good",
      askQuiet},
+    {"--fixdat", "FILE", "with --dat: write the missing and incomplete games to FILE as a DAT",
+     setFixdat},
     {"--threads", "N", "read headers and walk directories on N threads (default: one per core)",
      setThreads},
     {"--rebuild", "DIR", "with --dat: write a copy of each matched dump into DIR under its catalogue name",

@@ -34,6 +34,9 @@ struct Options {
   // --quiet (needs --dat): nothing for an item every DAT calls verified or
   // good.
   bool quiet = false;
+  // --fixdat FILE (needs --dat): after the run, a DAT of the missing and
+  // incomplete games written to FILE; empty when not asked for.
+  std::string fixdat;
   // --threads N: how many threads read headers and walk directories, 1 to
   // maxThreads (1: everything on the one thread, in turn); 0 when not
   // given, which means the cores the process may use.
@@ -80,8 +83,8 @@ std::span<const OptionSpec> optionTable();
 // when there are no more; it is called only as far as the options reach,
 // plus one word. A file's existence is asked only of a word that is an
 // option or "--". A usage error (an option whose value is missing or bad)
-// stops the reading. After the reading, --missing, --quiet or --rebuild
-// without any --dat, and --zip or --dry-run without --rebuild, are usage
+// stops the reading. After the reading, --missing, --quiet, --fixdat or
+// --rebuild without any --dat, and --zip or --dry-run without --rebuild, are usage
 // errors too.
 ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()>& nextWord,
                            FileSystem& fileSystem,

@@ -8,6 +8,8 @@
 #include "app/rebuilding.h"
 #include "diagnostics/display.h"
 #include "diagnostics/warn.h"
+#include "fixdat/fixdat.h"
+#include "romid/version.h"
 #include "platform/cores.h"
 #include "report/output_stream.h"
 #include "verify/digest.h"
@@ -15,6 +17,31 @@
 namespace romid {
 
 namespace {
+
+void complainFixdat(const std::string& path, const TargetStatus& status) {
+  complain(displayed(path + ": cannot write fixdat: " + status.reason, displayFor(stderr)));
+}
+
+// Makes the fixdat's temporary, so that a place it cannot be written fails
+// before any name is looked at; false, with the complaint made, when it
+// cannot.
+bool openFixdat(const std::string& path, TargetSystem& target, std::unique_ptr<FixdatFile>& fixdat) {
+  fixdat = std::make_unique<FixdatFile>(target);
+  const TargetStatus opened = fixdat->open(path);
+  if (opened.isOk()) return true;
+  complainFixdat(path, opened);
+  return false;
+}
+
+// Writes the fixdat at the end of a run that ended with status: the status
+// the run then ends with.
+int finishFixdat(FixdatFile& fixdat, const std::string& path, const Catalogues& catalogues,
+                 int status) {
+  const TargetStatus written = fixdat.commit(fixdatXml(catalogues, ROMID_VERSION));
+  if (written.isOk()) return status;
+  complainFixdat(path, written);
+  return std::max(status, 1);
+}
 
 // Opens and locks the rebuild folder; false, with the complaint made, when
 // another run holds it or it cannot be opened.
@@ -60,18 +87,23 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
   }
   Catalogues catalogues;
   if (!loadCatalogues(options.dats, fileSystem, catalogues)) return exitUsage;
-  // The rebuild folder is locked before any name is looked at.
+  // The rebuild folder is locked, and the fixdat's temporary made, before
+  // any name is looked at.
   std::unique_ptr<TargetSystem> target;
+  if (options.rebuild || !options.fixdat.empty()) target = hostTargetSystem();
   std::unique_ptr<RebuildFolder> folder;
   std::unique_ptr<Rebuilder> rebuilder;
   if (options.rebuild) {
-    target = hostTargetSystem();
     if (!openRebuildFolder(*options.rebuild, options.dryRun, *target, folder)) return 1;
     rebuilder = std::make_unique<Rebuilder>(*folder, catalogues, options.dryRun, options.zip);
   }
+  std::unique_ptr<FixdatFile> fixdat;
+  if (!options.fixdat.empty() && !openFixdat(options.fixdat, *target, fixdat)) return exitUsage;
   ArgumentList list =
       gatherArguments(source, fileSystem, environment, static_cast<unsigned>(options.threads));
-  return inspectFiles(options, catalogues, list.count, list.entries, true, rebuilder.get());
+  const int status =
+      inspectFiles(options, catalogues, list.count, list.entries, true, rebuilder.get());
+  return fixdat ? finishFixdat(*fixdat, options.fixdat, catalogues, status) : status;
 }
 
 ParsedOptions takeLeadingOptions(int& argc, char**& argv, FileSystem& fileSystem) {

@@ -52,6 +52,10 @@ class FaultyTargetSystem final : public TargetSystem {
       return {TargetStatus::noSafeRename, "the file system cannot rename without replacing"};
     return host->renameNoReplace(a, f, b, t);
   }
+  TargetStatus renameReplacing(TargetHandle a, const std::string& f, TargetHandle b,
+                               const std::string& t) override {
+    return host->renameReplacing(a, f, b, t);
+  }
   TargetStatus remove(TargetHandle f, const std::string& n) override { return host->remove(f, n); }
   std::vector<std::string> temporaries(TargetHandle f) override { return host->temporaries(f); }
   TargetStatus lock(TargetHandle f, const std::string& n, bool c, TargetHandle& l) override {
