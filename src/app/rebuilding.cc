@@ -85,16 +85,30 @@ std::vector<std::vector<ZipGameRecord>> Rebuilder::finishZips() {
   return records;
 }
 
+std::vector<std::string> gameFolders(const Catalogue& catalogue, std::uint32_t game) {
+  const Dat& dat = catalogue.dat;
+  if (dat.listName.empty() || game >= dat.shortNames.size()) return {catalogue.system};
+  return {dat.listName, dat.shortNames[game]};
+}
+
+const std::string* firstUnsafe(const std::vector<const std::string*>& names) {
+  for (const std::string* name : names)
+    if (!isSafeName(*name, hostNameRules())) return name;
+  return nullptr;
+}
+
 RebuildRecord Rebuilder::rebuildOne(const Catalogue& catalogue, const DatRom& rom,
                                     const Digests& digests, Spool* spool) {
   RebuildRecord record;
-  for (const std::string* name : {&catalogue.system, &rom.name})
-    if (!isSafeName(*name, hostNameRules())) {
-      record.result = RebuildRecord::unsafeName;
-      record.reason = shownUnsafeName(*name);
-      return record;
-    }
-  record.destination = {{catalogue.system}, rom.name};
+  std::vector<std::string> folders = gameFolders(catalogue, rom.game);
+  std::vector<const std::string*> names{&rom.name};
+  for (const std::string& folder : folders) names.push_back(&folder);
+  if (const std::string* unsafe = firstUnsafe(names)) {
+    record.result = RebuildRecord::unsafeName;
+    record.reason = shownUnsafeName(*unsafe);
+    return record;
+  }
+  record.destination = {std::move(folders), rom.name};
   record.path = shownPath(folder_.root(), record.destination);
   // A dry run writes nothing, so it needs no bytes.
   struct Nothing final : ByteSource {

@@ -90,6 +90,13 @@ class Rebuilder {
   std::unique_ptr<ZipRebuild> zip_;
 };
 
+// The folders below DIR that hold a game's files: SYSTEM, or for a software
+// list LIST/SHORT (the list's name and the software's short name).
+std::vector<std::string> gameFolders(const Catalogue& catalogue, std::uint32_t game);
+
+// The first of names that is not safe as a path's component, or null.
+const std::string* firstUnsafe(const std::vector<const std::string*>& names);
+
 // What a write's outcome is as a record's result (written is dryRun in a
 // dry run).
 RebuildRecord::Result recordResult(WriteResult::Outcome outcome, bool dryRun);

@@ -156,16 +156,21 @@ ZipGameRecord ZipRebuild::zipGame(std::size_t index, std::uint32_t game, const G
   const Catalogue& catalogue = *catalogues_[index];
   ZipGameRecord zip{game, {}};
   RebuildRecord& record = zip.record;
-  const std::string& name = catalogue.dat.games[game];
-  std::vector<const std::string*> names{&catalogue.system, &name};
+  // DIR/SYSTEM/GAME.zip, or for a software list DIR/LIST/SHORT.zip.
+  std::vector<std::string> folders = gameFolders(catalogue, game);
+  const bool list = folders.size() > 1;
+  const std::string name = list ? folders.back() : catalogue.dat.games[game];
+  if (list) folders.pop_back();
+  std::vector<const std::string*> names{&name};
+  for (const std::string& folder : folders) names.push_back(&folder);
   for (const std::uint32_t rom : roms_[index][game]) names.push_back(&catalogue.dat.roms[rom].name);
-  for (const std::string* part : names)
-    if (!isSafeName(*part, hostNameRules()) || (part == &name && name.size() > 251)) {
-      record.result = RebuildRecord::unsafeName;
-      record.reason = shownUnsafeName(*part);
-      return zip;
-    }
-  record.destination = {{catalogue.system}, name + ".zip"};
+  const std::string* unsafe = firstUnsafe(names);
+  if (unsafe != nullptr || name.size() > 251) {
+    record.result = RebuildRecord::unsafeName;
+    record.reason = shownUnsafeName(unsafe != nullptr ? *unsafe : name);
+    return zip;
+  }
+  record.destination = {std::move(folders), name + ".zip"};
   record.path = shownPath(folder_.root(), record.destination);
   if (audit.state != GameState::complete) {
     record.result = RebuildRecord::incomplete;

@@ -141,6 +141,26 @@ TEST_F(RebuildEndToEnd, SharedRomIsWrittenForEveryGame) {
   EXPECT_NE(r.standardOutput.find("{\"rebuilt\":{\"written\":2,"), std::string::npos);
 }
 
+TEST_F(RebuildEndToEnd, SoftwareListLayout) {
+  const auto rom = [](const std::string& name, const std::string& bytes) {
+    const Digests d = digestOf(bytes);
+    return "<rom name=\"" + name + "\" size=\"" + std::to_string(bytes.size()) + "\" crc=\"" +
+           crc32Hex(d.crc32) + "\" sha1=\"" + lowerHex(d.sha1.data(), 20) + "\"/>";
+  };
+  dir.writeFile("list.xml", "<?xml version=\"1.0\"?>\n<softwarelist name=\"ngpc\" description=\"Pocket\">\n"
+                            "<software name=\"gamea\"><description>Game A (World)</description><part "
+                            "name=\"cart\"><dataarea name=\"rom\">" + rom("a.bin", a) + rom("b.bin", b) +
+                            "</dataarea></part></software>\n</softwarelist>\n");
+  RunResult r = runRomid({"--dat", "list.xml", "--rebuild", "out", "a.ngc", "b.ngc"}, dir.path());
+  EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+  EXPECT_EQ(treeOf(dir.path() + "/out"), (std::vector<std::string>{".romid-lock", "ngpc/", "ngpc/gamea/",
+                                                                   "ngpc/gamea/a.bin", "ngpc/gamea/b.bin"}));
+  r = runRomid({"--dat", "list.xml", "--rebuild", "zips", "--zip", "a.ngc", "b.ngc"}, dir.path());
+  EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+  EXPECT_NE(r.standardOutput.find("\n-> zips/ngpc/gamea.zip\n"), std::string::npos) << r.standardOutput;
+  EXPECT_EQ(treeOf(dir.path() + "/zips"), (std::vector<std::string>{".romid-lock", "ngpc/", "ngpc/gamea.zip"}));
+}
+
 TEST_F(RebuildEndToEnd, WritesFromArchiveMembers) {
   dir.writeFile("a.zip", makeZip({{"inner/a.ngc", a}}));
   dir.writeFile("b.7z", makeArchive("7zip", "none", {{"b.ngc", b}}));
