@@ -68,12 +68,15 @@ bool matchedEverywhere(const Inspection& inspection, const Catalogues& catalogue
 }
 
 // A record in its turn: counted in each catalogue's tally (a record with no
-// verdicts is an item that could not be read), then written by the report
-// with the output it made ahead, if any, unless quiet leaves it out; the
-// progress line is kept off the screen meanwhile.
+// verdicts is an item that could not be read; an empty archive's record is
+// no item), then written by the report with the output it made ahead, if
+// any, unless quiet leaves it out; the progress line is kept off the screen
+// meanwhile.
 void writeInTurn(const Inspection& inspection, const std::string* prepared, Catalogues& catalogues,
                  Progress& progress, Report& report, bool quiet) {
-  for (std::size_t i = 0; i < catalogues.size(); ++i) {
+  // An archive that holds no files holds no items: it is in no count.
+  const bool item = inspection.status != InspectionStatus::emptyArchive;
+  for (std::size_t i = 0; item && i < catalogues.size(); ++i) {
     if (i < inspection.verdicts.size())
       catalogues[i]->tally.record(inspection.verdicts[i]);
     else
@@ -166,7 +169,8 @@ int inspectFiles(const Options& options, Catalogues& catalogues, int count, char
   if (rebuilder != nullptr) inTurn = [rebuilder](Inspection& record) { rebuilder->settle(record); };
   inspectInOrder(list + 1, names, step, catalogues, progress, *report, options, inTurn);
   progress.erase();
-  report->writeSummaries(options.missing);
+  const ZipRecords zips = rebuilder != nullptr ? rebuilder->finishZips() : ZipRecords{};
+  report->writeSummaries(options.missing, zips);
   bool lost = false;
   if (rebuilder != nullptr) {
     report->writeRebuilt(rebuilder->counts());

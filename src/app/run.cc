@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "app/dat_files.h"
 #include "app/pipeline.h"
@@ -61,6 +63,9 @@ int printText(const std::string& text) {
   return out.finish();
 }
 
+int inspectAll(const Options& options, CommandLineSource& source, FileSystem& fileSystem,
+               const Environment& environment);
+
 }  // namespace
 
 int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem& fileSystem,
@@ -78,6 +83,7 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
   }
   Options options = parsed.options;
   if (options.threads == 0) options.threads = std::min(availableCores(), maxThreads);
+  options.threads = threadsTheMemoryAllows(options.threads);
   if (options.readsWhole()) {
     std::string reason;
     if (!digestsAvailable(reason)) {
@@ -85,6 +91,24 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
       return 1;
     }
   }
+  // Memory that runs out past the gathering (which ends the process
+  // itself) ends it the same way, on the thread that writes, once the
+  // threads are stopped and the lines written so far are out.
+  try {
+    return inspectAll(options, source, fileSystem, environment);
+  } catch (const std::bad_alloc&) {
+    exitNoMemory();
+  } catch (const std::length_error&) {
+    exitNoMemory();
+  }
+}
+
+namespace {
+
+// The catalogues, the rebuild folder and the fixdat, then the names
+// gathered and inspected.
+int inspectAll(const Options& options, CommandLineSource& source, FileSystem& fileSystem,
+               const Environment& environment) {
   Catalogues catalogues;
   if (!loadCatalogues(options.dats, fileSystem, catalogues)) return exitUsage;
   // The rebuild folder is locked, and the fixdat's temporary made, before
@@ -95,7 +119,7 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
   std::unique_ptr<Rebuilder> rebuilder;
   if (options.rebuild) {
     if (!openRebuildFolder(*options.rebuild, options.dryRun, *target, folder)) return 1;
-    rebuilder = std::make_unique<Rebuilder>(*folder, catalogues, options.dryRun);
+    rebuilder = std::make_unique<Rebuilder>(*folder, catalogues, options.dryRun, options.zip);
   }
   std::unique_ptr<FixdatFile> fixdat;
   if (!options.fixdat.empty() && !openFixdat(options.fixdat, *target, fixdat)) return exitUsage;
@@ -105,6 +129,8 @@ int runRomid(const ParsedOptions& parsed, CommandLineSource& source, FileSystem&
       inspectFiles(options, catalogues, list.count, list.entries, true, rebuilder.get());
   return fixdat ? finishFixdat(*fixdat, options.fixdat, catalogues, status) : status;
 }
+
+}  // namespace
 
 ParsedOptions takeLeadingOptions(int& argc, char**& argv, FileSystem& fileSystem) {
   int next = 1;
