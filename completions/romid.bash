@@ -8,9 +8,9 @@
 _romid() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   # Kept in step with `romid --help` (a test compares them).
-  local options="--help --version --json --hash --missing --quiet"
-  local file_value_options="--dat"  # the option's value is a file
-  local other_value_options="--threads"    # the option's value is typed, not completed
+  local options="--help --version --json --hash --missing --quiet --zip --dry-run"
+  local file_value_options="--dat --fixdat"  # the option's value is a file
+  local other_value_options="--threads --rebuild"    # the option's value is typed, not completed
   COMPREPLY=()
 
   local i=1 word

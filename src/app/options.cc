@@ -53,8 +53,39 @@ std::string askMissing(ParsedOptions& parsed, std::string_view) {
   return {};
 }
 
+std::string setRebuild(ParsedOptions& parsed, std::string_view folder) {
+  parsed.options.rebuild = std::string(folder);
+  return {};
+}
+
+std::string askZip(ParsedOptions& parsed, std::string_view) {
+  parsed.options.zip = true;
+  return {};
+}
+
+std::string askDryRun(ParsedOptions& parsed, std::string_view) {
+  parsed.options.dryRun = true;
+  return {};
+}
+
+// The options that need another: the message when one is missing, else empty.
+std::string missingCompanion(const Options& options) {
+  if (options.missing && options.dats.empty()) return "--missing needs --dat FILE";
+  if (options.quiet && options.dats.empty()) return "--quiet needs --dat FILE";
+  if (!options.fixdat.empty() && options.dats.empty()) return "--fixdat needs --dat FILE";
+  if (options.rebuild && options.dats.empty()) return "--rebuild needs --dat FILE";
+  if (options.zip && !options.rebuild) return "--zip needs --rebuild DIR";
+  if (options.dryRun && !options.rebuild) return "--dry-run needs --rebuild DIR";
+  return {};
+}
+
 std::string askQuiet(ParsedOptions& parsed, std::string_view) {
   parsed.options.quiet = true;
+  return {};
+}
+
+std::string setFixdat(ParsedOptions& parsed, std::string_view file) {
+  parsed.options.fixdat = file;
   return {};
 }
 
@@ -78,12 +109,18 @@ const OptionSpec options[] = {
     {"--help", nullptr, "show this text and stop", askHelp},
     {"--version", nullptr, "show the version and the licence and stop", askVersion},
     {"--hash", nullptr, "read each file whole: its CRC-32, MD5, SHA-1 and SHA-256", askHash},
-    {"--dat", "FILE", "check each file against the DAT FILE (XML, software list or text, also in an archive; may be repeated)", addDat},
+    {"--dat", "FILE", "check each file against the DAT FILE (XML, software list or text; may be repeated)", addDat},
     {"--missing", nullptr, "with --dat: list the missing and incomplete games of each DAT", askMissing},
     {"--quiet", nullptr, "with --dat: say nothing of an item that every DAT calls verified or good",
      askQuiet},
+    {"--fixdat", "FILE", "with --dat: write the missing and incomplete games to FILE as a DAT",
+     setFixdat},
     {"--threads", "N", "read headers and walk directories on N threads (default: one per core)",
      setThreads},
+    {"--rebuild", "DIR", "with --dat: write a copy of each matched dump into DIR under its catalogue name",
+     setRebuild},
+    {"--zip", nullptr, "with --rebuild: one zip per game instead of plain files", askZip},
+    {"--dry-run", nullptr, "with --rebuild: say what would be written, write nothing", askDryRun},
 };
 
 constexpr std::string_view endOfOptions = "--";
@@ -127,10 +164,9 @@ ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()
       return parsed;
     }
   }
-  if (parsed.action == Action::inspect && parsed.options.dats.empty() &&
-      (parsed.options.missing || parsed.options.quiet)) {
-    parsed.action = Action::usageError;
-    parsed.error = parsed.options.missing ? "--missing needs --dat FILE" : "--quiet needs --dat FILE";
+  if (parsed.action == Action::inspect) {
+    parsed.error = missingCompanion(parsed.options);
+    if (!parsed.error.empty()) parsed.action = Action::usageError;
   }
   return parsed;
 }

@@ -34,10 +34,16 @@ struct Options {
   // --quiet (needs --dat): nothing for an item every DAT calls verified or
   // good.
   bool quiet = false;
+  // --fixdat FILE (needs --dat): after the run, a DAT of the missing and
+  // incomplete games written to FILE; empty when not asked for.
+  std::string fixdat;
   // --threads N: how many threads read headers and walk directories, 1 to
   // maxThreads (1: everything on the one thread, in turn); 0 when not
   // given, which means the cores the process may use.
   int threads = 0;
+  std::optional<std::string> rebuild;  // --rebuild DIR: matched dumps written into DIR (needs --dat)
+  bool zip = false;                    // --zip: one zip per game (needs --rebuild)
+  bool dryRun = false;                 // --dry-run: say what would be written (needs --rebuild)
 
   // Whether every item is read whole (for digests or DAT verdicts).
   bool readsWhole() const { return hash || !dats.empty(); }
@@ -77,8 +83,9 @@ std::span<const OptionSpec> optionTable();
 // when there are no more; it is called only as far as the options reach,
 // plus one word. A file's existence is asked only of a word that is an
 // option or "--". A usage error (an option whose value is missing or bad)
-// stops the reading. After the reading, --missing or --quiet without any
-// --dat is a usage error too.
+// stops the reading. After the reading, --missing, --quiet, --fixdat or
+// --rebuild without any --dat, and --zip or --dry-run without --rebuild, are usage
+// errors too.
 ParsedOptions parseOptions(const std::function<std::optional<std::string_view>()>& nextWord,
                            FileSystem& fileSystem,
                            std::span<const OptionSpec> table = optionTable());

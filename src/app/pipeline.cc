@@ -61,9 +61,9 @@ constexpr std::size_t recordsAheadPerName = 64;
 
 struct LeftToTurn {};
 
-// A worker's inspection of a name ahead, into ahead; held counts the records
-// held by every worker.
-void inspectAhead(const char* name, const InspectionStep& step, Report& report, Ahead& ahead,
+// A worker's inspection of a name ahead, into ahead, with the output of
+// report (if any) made too; held counts the records held by every worker.
+void inspectAhead(const char* name, const InspectionStep& step, Report* report, Ahead& ahead,
                   std::atomic<std::size_t>& held) {
   // While the records held are at their limit the writing thread is busy
   // with a name in its turn: opening another archive here would be wasted.
@@ -78,9 +78,12 @@ void inspectAhead(const char* name, const InspectionStep& step, Report& report, 
             throw LeftToTurn{};
           }
           ++ahead.held;
-          // The report's output is made here too when it can be.
-          if (std::optional<std::string> text = report.prepare(inspection))
+          // The report's output is made here too when it can be (not when
+          // the record may change in its turn).
+          if (report == nullptr) {
+          } else if (std::optional<std::string> text = report->prepare(inspection)) {
             ahead.prepared.push_back(std::move(*text));
+          }
           ahead.records.push_back(std::move(inspection));
         },
         Reading::ahead);
@@ -97,21 +100,28 @@ void inspectAhead(const char* name, const InspectionStep& step, Report& report, 
 
 namespace {
 
-// Whether every catalogue calls the record verified or good.
+// Whether every catalogue calls the record verified or good (and a rebuild
+// has nothing to complain of).
 bool matchedEverywhere(const Inspection& inspection, const Catalogues& catalogues) {
   if (catalogues.empty() || inspection.verdicts.size() < catalogues.size()) return false;
   for (const Verdict& verdict : inspection.verdicts)
     if (verdict.kind != MatchKind::verified && verdict.kind != MatchKind::good) return false;
+  for (const std::vector<RebuildRecord>& records : inspection.rebuilds)
+    for (const RebuildRecord& record : records)
+      if (isComplaint(record.result)) return false;
   return true;
 }
 
 // A record in its turn: counted in each catalogue's tally (a record with no
-// verdicts is an item that could not be read), then written by the report
+// verdicts is an item that could not be read; an empty archive's record is
+// no item), then written by the report
 // with the output it made ahead, if any, unless quiet leaves it out; the
 // progress line is kept off the screen meanwhile.
 void writeInTurn(const Inspection& inspection, const std::string* prepared, Catalogues& catalogues,
                  Progress& progress, Report& report, bool quiet) {
-  for (std::size_t i = 0; i < catalogues.size(); ++i) {
+  // An archive that holds no files holds no items: it is in no count.
+  const bool item = inspection.status != InspectionStatus::emptyArchive;
+  for (std::size_t i = 0; item && i < catalogues.size(); ++i) {
     if (i < inspection.verdicts.size())
       catalogues[i]->tally.record(inspection.verdicts[i]);
     else
@@ -130,8 +140,9 @@ void writeInTurn(const Inspection& inspection, const std::string* prepared, Cata
 
 void inspectInOrder(char* const* names, int count, const InspectionStep& step,
                     Catalogues& catalogues, Progress& progress, Report& report,
-                    const Options& options) {
-  const auto writeRecord = [&](const Inspection& inspection, const std::string* prepared) {
+                    const Options& options, const InTurn& inTurn) {
+  const auto writeRecord = [&](Inspection& inspection, const std::string* prepared) {
+    if (inTurn) inTurn(inspection);
     writeInTurn(inspection, prepared, catalogues, progress, report, options.quiet);
   };
   const InspectionSink write = [&](Inspection&& inspection) { writeRecord(inspection, nullptr); };
@@ -147,7 +158,7 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
       [] { useOwnDescriptorTable(); },
       [&](std::size_t i, Ahead& ahead) {
         progress.reading(names[i]);
-        inspectAhead(names[i], step, report, ahead, heldAhead);
+        inspectAhead(names[i], step, inTurn ? nullptr : &report, ahead, heldAhead);
       },
       [&](std::size_t i, Ahead& ahead) {
         if (!ahead.done) {
@@ -173,7 +184,7 @@ std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out,
 }
 
 int inspectFiles(const Options& options, Catalogues& catalogues, int count, char** list,
-                 bool closeOutput) {
+                 bool closeOutput, Rebuilder* rebuilder) {
   OutputStream out(stdout, closeOutput);
   // The machine-facing modes run over no names as over any others.
   if (count < 2 && !options.json && options.dats.empty()) {
@@ -184,11 +195,20 @@ int inspectFiles(const Options& options, Catalogues& catalogues, int count, char
   const std::unique_ptr<Report> report = makeReport(options, out, catalogues);
   const bool readWhole = options.readsWhole();
   Progress progress(stderr, readWhole && isTerminal(stderr), static_cast<std::uint64_t>(names));
-  const InspectionStep step = readWhole ? verificationStep(catalogues, progress) : InspectionStep{};
-  inspectInOrder(list + 1, names, step, catalogues, progress, *report, options);
+  const InspectionStep step =
+      readWhole ? verificationStep(catalogues, progress, rebuilder) : InspectionStep{};
+  InTurn inTurn;
+  if (rebuilder != nullptr) inTurn = [rebuilder](Inspection& record) { rebuilder->settle(record); };
+  inspectInOrder(list + 1, names, step, catalogues, progress, *report, options, inTurn);
   progress.erase();
   report->writeSummaries(options.missing);
-  return report->finish();
+  bool lost = false;
+  if (rebuilder != nullptr) {
+    report->writeRebuilt(rebuilder->counts());
+    lost = rebuilder->counts().anyLost() || !rebuilder->finish();
+  }
+  const int status = report->finish();
+  return status != 0 ? status : lost ? 1 : 0;
 }
 
 int inspectFiles(int count, char** list) {

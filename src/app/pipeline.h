@@ -14,6 +14,7 @@
 
 #include "app/options.h"
 #include "app/progress.h"
+#include "app/rebuilding.h"
 #include "inspect/inspection.h"
 #include "verify/catalogue.h"
 #include "report/output_stream.h"
@@ -54,11 +55,14 @@ bool inspectName(const char* name, const InspectionStep& step, const InspectionS
 // turn, where its records are written as they come); whatever they leave is
 // inspected here in its turn. The records and their order are the same
 // whatever the threads.
+// inTurn, when given, sees each record in its turn before the report does,
+// and may change it (the report then makes nothing ahead).
 inline constexpr int namesPerWorker = 32;
 inline constexpr int readAheadWindow = 2048;
+using InTurn = std::function<void(Inspection&)>;
 void inspectInOrder(char* const* names, int count, const InspectionStep& step,
                     Catalogues& catalogues, Progress& progress, Report& report,
-                    const Options& options);
+                    const Options& options, const InTurn& inTurn = {});
 
 // The report the options ask for, writing standard output through out and
 // naming the games and systems of catalogues.
@@ -73,8 +77,11 @@ std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out,
 // Returns the exit status: 0, or 1 after a write error (see
 // Report::finish). With closeOutput, standard output is closed at the end
 // (the process is about to end), so a failed close counts too.
+// With rebuilder (--rebuild), every match is written into its folder as it
+// is read, the report says so, and the status is 1 when some match was
+// neither written nor found there.
 int inspectFiles(const Options& options, Catalogues& catalogues, int count, char** list,
-                 bool closeOutput);
+                 bool closeOutput, Rebuilder* rebuilder = nullptr);
 
 // inspectFiles with the default options, standard output left open.
 int inspectFiles(int count, char** list);

@@ -6,14 +6,17 @@
 
 namespace romid {
 
-InspectionStep verificationStep(const Catalogues& catalogues, Progress& progress) {
-  return [&catalogues, &progress](Item& item, Inspection& inspection) {
+InspectionStep verificationStep(const Catalogues& catalogues, Progress& progress,
+                                Rebuilder* rebuilder) {
+  return [&catalogues, &progress, rebuilder](Item& item, Inspection& inspection) {
+    std::unique_ptr<Spool> spool = rebuilder != nullptr ? rebuilder->newSpool() : nullptr;
     Digester digester;
     std::uint64_t bytes = 0;
     std::string reason;
     const bool read = item.readAll(
         [&](std::span<const unsigned char> block) {
           digester.update(block.data(), block.size());
+          if (spool) spool->add(block.data(), block.size());
           bytes += block.size();
           progress.addBytes(block.size());
         },
@@ -29,6 +32,7 @@ InspectionStep verificationStep(const Catalogues& catalogues, Progress& progress
       inspection.size = static_cast<std::int64_t>(bytes);
     for (const auto& catalogue : catalogues)
       inspection.verdicts.push_back(catalogue->index.lookup(bytes, *inspection.digests));
+    if (rebuilder != nullptr) rebuilder->rebuild(inspection, spool.get());
   };
 }
 

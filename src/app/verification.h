@@ -4,6 +4,7 @@
 // up in each DAT.
 
 #include "app/progress.h"
+#include "app/rebuilding.h"
 #include "inspect/inspection.h"
 #include "verify/catalogue.h"
 
@@ -17,7 +18,9 @@ namespace romid {
 // size. A read that fails makes the record
 // a readError with the system's reason, no digests and no verdicts. The
 // catalogues and progress must outlive the step; lookups only read them, so
-// the step is safe on many threads.
-InspectionStep verificationStep(const Catalogues& catalogues, Progress& progress);
+// the step is safe on many threads. With rebuilder, the bytes read are also
+// spooled and each match written into the rebuild folder (app/rebuilding.h).
+InspectionStep verificationStep(const Catalogues& catalogues, Progress& progress,
+                                Rebuilder* rebuilder = nullptr);
 
 }  // namespace romid

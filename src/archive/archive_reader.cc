@@ -416,7 +416,9 @@ ArchiveReader::Step ArchiveReader::next() {
     return step;
   };
   std::string reason;
-  if (!s.opened && !s.open(reason)) return fail(Step::archiveError, reason);
+  // Without the library (it could not be loaded) nothing is an archive.
+  if (!s.opened && !s.open(reason))
+    return fail(s.api == nullptr ? Step::notArchive : Step::archiveError, reason);
   // A lone compressed stream holds one member: nothing to pass over.
   if (s.loneStream) return fail(Step::end, "");
   for (;;) {

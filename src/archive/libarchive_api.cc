@@ -1,5 +1,9 @@
 #include "archive/libarchive_api.h"
 
+#include <cstdlib>
+
+#include "diagnostics/warn.h"
+
 #ifdef ROMID_LIBARCHIVE_SONAME
 #include "platform/shared_library_posix.h"
 #endif
@@ -29,15 +33,26 @@ Loaded load() {
   return loaded;
 }
 
+const Loaded& loaded() {
+  static const Loaded library = load();
+  return library;
+}
+
+// A library that cannot be loaded is said once, as the run ends: whichever
+// thread first needed it, and whenever, the output is the same.
+void sayNotLoaded() { warn("cannot load the archive library: %s", loaded().reason.c_str()); }
+
 }  // namespace
 
 const LibArchive* libArchive(std::string& reason) {
-  static const Loaded loaded = load();
-  if (!loaded.reason.empty()) {
-    reason = loaded.reason;
+  const Loaded& library = loaded();
+  static const bool said = !library.reason.empty() && std::atexit(sayNotLoaded) == 0;
+  (void)said;
+  if (!library.reason.empty()) {
+    reason = library.reason;
     return nullptr;
   }
-  return &loaded.table;
+  return &library.table;
 }
 
 }  // namespace romid

@@ -93,7 +93,9 @@ struct LibArchive {
 };
 
 // The table, loaded once for the whole process (safe from any thread); null
-// with reason (the loader's message) when the library cannot be loaded.
+// with reason (the loader's message) when the library cannot be loaded,
+// which "romid: cannot load the archive library: REASON" then says once on
+// the error stream as the process ends.
 const LibArchive* libArchive(std::string& reason);
 
 }  // namespace romid

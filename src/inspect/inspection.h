@@ -12,6 +12,7 @@
 
 #include "inspect/item.h"
 #include "inspect/rom_header.h"
+#include "rebuild/rebuild_record.h"
 #include "verify/dat_index.h"
 #include "verify/digest.h"
 
@@ -49,6 +50,9 @@ struct Inspection {
   std::optional<Digests> digests;
   // With digests and DATs: the verdict of each DAT, in the order given.
   std::vector<Verdict> verdicts;
+  // With --rebuild (plain files): for each DAT, in the order given, what was
+  // done with each destination its verdict gave (none when it matched none).
+  std::vector<std::vector<RebuildRecord>> rebuilds;
 };
 
 // A step of the inspection beyond the header, run on every item once its

@@ -9,4 +9,13 @@ namespace romid {
 // the machine's count), at least 1; 1 when the host cannot say.
 int availableCores();
 
+// How many threads, of wanted (at least 1), the process's limit on its
+// address space leaves room for: every thread but the first takes a stack
+// of its own there, and at most a quarter of the limit goes to such stacks,
+// so that a run short of memory starts fewer threads rather than failing
+// for the memory they hold; where the C library would give each thread a
+// heap of its own, the threads then share one. wanted itself where the host
+// sets no limit.
+int threadsTheMemoryAllows(int wanted);
+
 }  // namespace romid

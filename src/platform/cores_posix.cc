@@ -1,6 +1,10 @@
 #include "platform/cores.h"
 
 #include <sched.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -24,6 +28,26 @@ int availableCores() {
   }
 #endif
   return 1;
+}
+
+int threadsTheMemoryAllows(int wanted) {
+  rlimit space{};
+  if (wanted <= 1 || ::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
+    return wanted;
+#if defined(__GLIBC__)
+  // The C library would give each thread a heap of its own, reserving
+  // 64 MiB of the address space for each: under a limit they share one.
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
+  // A thread's stack is as large as the stack limit says (8 MiB when it
+  // sets none, as the C library then takes).
+  rlimit stack{};
+  rlim_t stackSize = rlim_t{8} << 20;
+  if (::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+      stack.rlim_cur > 0)
+    stackSize = stack.rlim_cur;
+  const rlim_t others = space.rlim_cur / 4 / stackSize;
+  return others + 1 < static_cast<rlim_t>(wanted) ? static_cast<int>(others) + 1 : wanted;
 }
 
 }  // namespace romid

@@ -19,4 +19,6 @@ int availableCores() {
   return count;
 }
 
+int threadsTheMemoryAllows(int wanted) { return wanted; }
+
 }  // namespace romid

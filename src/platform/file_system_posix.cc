@@ -86,12 +86,12 @@ void listOpenDirectory(int fd, ListSelection selection, std::vector<DirectoryEnt
   try {
 #if defined(__linux__) && defined(__GLIBC__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 30))
-    // getdents64 straight into one buffer: opendir would cost an fstat and
-    // an allocation per directory. The buffer is on the heap, one per
-    // thread, made at the first listing and kept for the next ones.
+    // getdents64 straight into one buffer: opendir would cost an fstat as
+    // well. The buffer is the listing's own, on the heap: one kept per
+    // thread would need the C library to note its destruction at the
+    // thread's end, a note that fails, fatally, when memory is short.
     constexpr std::size_t bufferSize = 32768;
-    thread_local std::unique_ptr<char[]> listingBuffer;
-    if (!listingBuffer) listingBuffer.reset(new char[bufferSize]);
+    const std::unique_ptr<char[]> listingBuffer(new char[bufferSize]);
     char* const buffer = listingBuffer.get();
     for (;;) {
       ssize_t got = ::getdents64(fd, buffer, bufferSize);

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cmdline/wildcard.h"
-#include "support/fake_environment.h"
 #include "support/run_binary.h"
 #include "support/run_binary_win32.h"
+#include "support/win32_tree.h"
 
 namespace romid {
 namespace {
@@ -119,27 +118,7 @@ std::vector<std::string> namesOf(const std::vector<DirectoryEntry>& entries) {
   return names;
 }
 
-// A directory with plain, hidden and system files and directories.
-class Win32FileSystemTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = dir_.path() + "\\";
-    dir_.writeFile("GAME.NGP", "game");
-    dir_.writeFile("Other.Ngp", "other");
-    dir_.writeFile("a long name.ngp", "long");
-    markAttributes(dir_.writeFile("hidden.ngp", "hidden"), FILE_ATTRIBUTE_HIDDEN);
-    markAttributes(dir_.writeFile("sys.ngp", "system"), FILE_ATTRIBUTE_SYSTEM);
-    dir_.writeFile("sub\\deep.ngp", "deep");
-    markAttributes(dir_.mkdir("hid"), FILE_ATTRIBUTE_HIDDEN);
-    dir_.writeFile("hid\\inhid.ngp", "in hidden");
-    markAttributes(dir_.mkdir("sysdir"), FILE_ATTRIBUTE_SYSTEM);
-    dir_.writeFile("sysdir\\insys.ngp", "in system");
-  }
-
-  TempDir dir_;
-  std::string root_;
-  Win32FileSystem fs_;
-};
+using Win32FileSystemTest = Win32TreeTest;
 
 TEST_F(Win32FileSystemTest, SelectionsFollowHiddenAndSystemAttributes) {
   std::vector<DirectoryEntry> all;
@@ -276,48 +255,6 @@ TEST_F(Win32FileSystemTest, ReadFileIsBinaryAndGivesIdentities) {
   EXPECT_TRUE(contents.empty());
   EXPECT_FALSE(fs_.readFile(root_ + "missing", contents, other));
   EXPECT_FALSE(fs_.readFile("", contents, other));
-}
-
-TEST_F(Win32FileSystemTest, ExpansionOnAWindowsDirectory) {
-  FakeEnvironment environment;
-  ExpansionContext context{fs_, environment, std::nullopt};
-  const std::string& d = dir_.path();
-  struct Case {
-    std::string word;
-    std::vector<std::string> expected;
-    const char* why;
-  };
-  const Case cases[] = {
-      {d + "\\*.ngp",
-       {d + "\\Other.Ngp", d + "\\a long name.ngp", d + "\\game.ngp", d + "\\sys.ngp"},
-       "its own short form folded, hidden left out, system kept"},
-      {d + "\\*.NGP", {d + "\\GAME.NGP"}, "upper case: matched with regard to case"},
-      {d + "\\...\\*.ngp",
-       {d + "\\Other.Ngp", d + "\\a long name.ngp", d + "\\game.ngp", d + "\\sub\\deep.ngp",
-        d + "\\sys.ngp"},
-       "descent skips hidden and system directories"},
-      {d + "/s*", {d + "/sub", d + "/sys.ngp", d + "/sysdir"}, "directories match as files do"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    EXPECT_EQ(expandWildcards(c.word.c_str(), context), c.expected) << c.word;
-  }
-
-  environment.set("LFN", "n");
-  const std::string shortName = systemShortName(d + "\\a long name.ngp");
-  std::string folded = shortName;
-  for (char& ch : folded) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  EXPECT_EQ(expandWildcards((d + "\\a*.ngp").c_str(), context),
-            (std::vector<std::string>{d + "\\" + folded}))
-      << "long names off: the short name is listed (" << shortName << ")";
-}
-
-TEST(Win32Collect, NamesDifferingInCaseAreOneFile) {
-  Win32FileSystem fs;
-  ExpansionState state(fs);
-  for (const char* name : {"dir\\Game.ngp", "DIR\\GAME.NGP", "dir\\game.ngp", "dir\\other.ngp"})
-    ASSERT_NO_THROW(collectName(state, name, std::strlen(name)));
-  EXPECT_EQ(state.collected, (std::vector<std::string>{"dir\\Game.ngp", "dir\\other.ngp"}));
 }
 
 }  // namespace

@@ -178,6 +178,16 @@ WriteResult RebuildFolder::writeNew(TargetHandle folder, const RebuildPath& path
   return {WriteResult::written, ""};
 }
 
+TargetStatus RebuildFolder::createSpill(std::string& name, TargetHandle& file) {
+  if (!lockFailure_.empty()) return {TargetStatus::failed, lockFailure_};
+  return system_.createTemporary(folder_, name, file);
+}
+
+void RebuildFolder::dropSpill(const std::string& name, TargetHandle& file) {
+  system_.close(file);
+  if (!name.empty()) system_.remove(folder_, name);
+}
+
 bool RebuildFolder::writtenThisRun(const RebuildPath& path) const {
   const std::lock_guard<std::mutex> hold(mutex_);
   return written_.count(path) != 0;

@@ -92,6 +92,12 @@ class RebuildFolder {
   WriteResult write(const RebuildPath& path, const std::optional<ExpectedFile>& expected,
                     const SameFile& same, ByteSource& source);
 
+  // A temporary in the rebuild folder itself, for bytes that do not yet
+  // know their destination; dropSpill removes it. Thread-safe.
+  TargetStatus createSpill(std::string& name, TargetHandle& file);
+  void dropSpill(const std::string& name, TargetHandle& file);
+  TargetSystem& system() { return system_; }
+
   // Whether path was given its final name by this run's write().
   bool writtenThisRun(const RebuildPath& path) const;
 

@@ -20,7 +20,7 @@ class FaultyTargetSystem final : public TargetSystem {
   std::size_t failWriteAfter = SIZE_MAX;  // bytes written before every write fails
   bool noSafeRename = false;
   bool corrupt = false;  // the first byte of each file written flipped
-  std::size_t written = 0;
+  std::atomic<std::size_t> written{0};  // threads may write at once
 
   TargetStatus openRoot(const std::string& p, bool c, TargetHandle& f) override {
     return host->openRoot(p, c, f);
@@ -51,6 +51,10 @@ class FaultyTargetSystem final : public TargetSystem {
     if (noSafeRename)
       return {TargetStatus::noSafeRename, "the file system cannot rename without replacing"};
     return host->renameNoReplace(a, f, b, t);
+  }
+  TargetStatus renameReplacing(TargetHandle a, const std::string& f, TargetHandle b,
+                               const std::string& t) override {
+    return host->renameReplacing(a, f, b, t);
   }
   TargetStatus remove(TargetHandle f, const std::string& n) override { return host->remove(f, n); }
   std::vector<std::string> temporaries(TargetHandle f) override { return host->temporaries(f); }

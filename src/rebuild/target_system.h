@@ -81,6 +81,11 @@ class TargetSystem {
   virtual TargetStatus renameNoReplace(TargetHandle fromFolder, const std::string& from,
                                        TargetHandle toFolder, const std::string& to) = 0;
 
+  // Gives the file from in fromFolder the name to in toFolder, replacing
+  // what to named, at once: a reader of to finds the old file or the new.
+  virtual TargetStatus renameReplacing(TargetHandle fromFolder, const std::string& from,
+                                       TargetHandle toFolder, const std::string& to) = 0;
+
   // Removes the file name in folder.
   virtual TargetStatus remove(TargetHandle folder, const std::string& name) = 0;
 

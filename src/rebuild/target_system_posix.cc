@@ -150,6 +150,12 @@ class PosixTargetSystem final : public TargetSystem {
   TargetStatus renameNoReplace(TargetHandle fromFolder, const std::string& from,
                                TargetHandle toFolder, const std::string& to) override;
 
+  TargetStatus renameReplacing(TargetHandle fromFolder, const std::string& from,
+                               TargetHandle toFolder, const std::string& to) override {
+    return ::renameat(fd(fromFolder), from.c_str(), fd(toFolder), to.c_str()) == 0 ? TargetStatus{}
+                                                                                  : lastError();
+  }
+
   TargetStatus remove(TargetHandle folder, const std::string& name) override {
     return ::unlinkat(fd(folder), name.c_str(), 0) == 0 ? TargetStatus{} : lastError();
   }

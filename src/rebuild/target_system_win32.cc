@@ -82,6 +82,15 @@ class WindowsTargetSystem final : public TargetSystem {
     return error == ERROR_ALREADY_EXISTS ? TargetStatus{TargetStatus::exists, messageOf(error)}
                                          : fromError(error);
   }
+  TargetStatus renameReplacing(TargetHandle fromFolder, const std::string& from,
+                               TargetHandle toFolder, const std::string& to) override {
+    const std::string source = pathOf(fromFolder) + from;
+    const std::string target = pathOf(toFolder) + to;
+    return ::MoveFileExA(source.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? TargetStatus{}
+               : lastError();
+  }
   TargetStatus remove(TargetHandle folder, const std::string& name) override {
     return ::DeleteFileA((pathOf(folder) + name).c_str()) ? TargetStatus{} : lastError();
   }

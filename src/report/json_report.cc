@@ -136,7 +136,36 @@ void addDigests(Fields& fields, const Digests& d) {
   fields.add("sha256", lowerHex(d.sha256.data(), d.sha256.size()));
 }
 
-Json datVerdict(const Catalogue& catalogue, const Verdict& verdict) {
+// {"path": ..., "result": ..., "reason": ...}: path null for an unsafe
+// name, reason null when there is none.
+Json rebuildObject(const RebuildRecord& record) {
+  Json object = Json::object();
+  Fields fields(object);
+  if (record.path.empty()) fields.add("path", nullptr);
+  else fields.addText("path", record.path);
+  fields.add("result", rebuildResultName(record.result));
+  if (record.reason.empty()) fields.add("reason", nullptr);
+  else fields.addText("reason", record.reason);
+  return object;
+}
+
+// "rebuild": the destination of the entry the verdict names; "rebuild_also":
+// those of the other entries the item matches, in the DAT's order.
+void addRebuilds(Fields& fields, const Verdict& verdict, const std::vector<RebuildRecord>& records) {
+  if (records.empty()) return;
+  std::size_t best = 0;
+  for (std::size_t k = 0; k < records.size() && k < verdict.matches.size(); ++k)
+    if (verdict.matches[k] == verdict.rom) best = k;
+  fields.add("rebuild", rebuildObject(records[best]));
+  if (records.size() < 2) return;
+  Json also = Json::array();
+  for (std::size_t k = 0; k < records.size(); ++k)
+    if (k != best) also.push_back(rebuildObject(records[k]));
+  fields.add("rebuild_also", std::move(also));
+}
+
+Json datVerdict(const Catalogue& catalogue, const Verdict& verdict,
+                const std::vector<RebuildRecord>* rebuilds) {
   Json dat = Json::object();
   Fields fields(dat);
   fields.addText("system", catalogue.system);
@@ -149,6 +178,7 @@ Json datVerdict(const Catalogue& catalogue, const Verdict& verdict) {
     fields.addText("game", catalogue.dat.games[rom.game]);
     fields.addText("rom", rom.name);
   }
+  if (rebuilds != nullptr) addRebuilds(fields, verdict, *rebuilds);
   return dat;
 }
 
@@ -172,10 +202,25 @@ std::string jsonRecord(const Inspection& inspection, const Catalogues& catalogue
   if (!inspection.verdicts.empty()) {
     Json dats = Json::array();
     for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues.size(); ++i)
-      dats.push_back(datVerdict(*catalogues[i], inspection.verdicts[i]));
+      dats.push_back(datVerdict(*catalogues[i], inspection.verdicts[i],
+                                i < inspection.rebuilds.size() ? &inspection.rebuilds[i] : nullptr));
     fields.add("dat", std::move(dats));
   }
   return record.dump();
+}
+
+void JsonReport::writeRebuilt(const RebuildCounts& c) {
+  Json counts = Json::object();
+  Fields fields(counts);
+  fields.add("written", c.written);
+  fields.add("already_there", c.alreadyThere);
+  fields.add("differ", c.differ);
+  fields.add("unsafe_names", c.unsafeNames);
+  fields.add("failed", c.failed);
+  fields.add("dry_run", c.dryRun);
+  Json record = Json::object();
+  Fields(record).add("rebuilt", std::move(counts));
+  out_.write(record.dump() + "\n");
 }
 
 std::optional<std::string> JsonReport::prepare(const Inspection& inspection) const {

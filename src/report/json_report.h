@@ -52,6 +52,7 @@ class JsonReport final : public Report {
   std::optional<std::string> prepare(const Inspection& inspection) const override;
   void writePrepared(const Inspection& inspection, const std::string& prepared) override;
   void writeSummaries(bool listMissing) override;
+  void writeRebuilt(const RebuildCounts& counts) override;
   int finish() override { return out_.finish(); }
 
  private:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "inspect/inspection.h"
+#include "rebuild/rebuild_record.h"
 
 namespace romid {
 
@@ -29,8 +30,12 @@ class Report {
   virtual void writePrepared(const Inspection& inspection, const std::string&) { write(inspection); }
 
   // After the last record: what each DAT's tally says (its summary and, with
-  // listMissing, the games no item matched). Nothing when no DAT was given.
+  // listMissing, its missing and incomplete games). Nothing when no DAT was
+  // given.
   virtual void writeSummaries(bool listMissing) = 0;
+
+  // After the summaries of a rebuild: its final line of counts.
+  virtual void writeRebuilt(const RebuildCounts& counts) = 0;
 
   // Ends the report (everything written and flushed) and returns the exit
   // status: 0, or 1 after any write to standard output failed, when the one

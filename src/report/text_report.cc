@@ -31,8 +31,52 @@ std::string TextReport::details(const Inspection& inspection, Display display) c
   for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues_.size(); ++i) {
     const Catalogue& catalogue = *catalogues_[i];
     add(verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system), datNames);
+    if (i < inspection.rebuilds.size())
+      for (const RebuildRecord& record : inspection.rebuilds[i]) appendArrow(lines, record, display);
   }
   return lines;
+}
+
+// "    -> PATH" and its note, for a destination written or found there.
+void TextReport::appendArrow(std::string& lines, const RebuildRecord& record, Display display) {
+  const char* note = record.result == RebuildRecord::written        ? ""
+                     : record.result == RebuildRecord::alreadyThere ? " (already there)"
+                     : record.result == RebuildRecord::dryRun       ? " (dry run)"
+                                                                    : nullptr;
+  if (note == nullptr) return;
+  lines += "    -> ";
+  appendDisplayed(lines, record.path, display);
+  lines += note;
+  lines += '\n';
+}
+
+// The complaints of a record's destinations that could not be written.
+void TextReport::complainOfRebuilds(const Inspection& inspection) {
+  for (const std::vector<RebuildRecord>& records : inspection.rebuilds)
+    for (const RebuildRecord& record : records) {
+      if (!isComplaint(record.result)) continue;
+      std::string message;
+      appendDisplayed(message, inspection.name, errorDisplay_);
+      if (record.result == RebuildRecord::unsafeName) {
+        message += ": not rebuilt: unsafe name in DAT: \"" + record.reason + "\"";
+      } else if (record.result == RebuildRecord::existsDiffers) {
+        message += ": not rebuilt: ";
+        appendDisplayed(message, record.path, errorDisplay_);
+        message += " exists and differs";
+      } else {
+        message += ": cannot rebuild ";
+        appendDisplayed(message, record.path, errorDisplay_);
+        message += ": ";
+        appendDisplayed(message, record.reason, errorDisplay_);
+      }
+      complain(message);
+    }
+}
+
+void TextReport::writeRebuilt(const RebuildCounts& counts) {
+  std::string line;
+  appendDisplayed(line, rebuiltText(counts), outDisplay_);
+  out_.write(line + "\n");
 }
 
 void TextReport::writeSummaries(bool listMissing) {
@@ -61,6 +105,7 @@ void TextReport::write(const Inspection& inspection) {
                            .text;
     text += details(inspection, outDisplay_);
     out_.write(text);
+    complainOfRebuilds(inspection);
     return;
   }
   std::string message = complaintText(inspection);
@@ -71,6 +116,7 @@ void TextReport::write(const Inspection& inspection) {
     message += lines;
   }
   complain(message);
+  complainOfRebuilds(inspection);
 }
 
 std::string TextReport::complaintText(const Inspection& inspection) const {

@@ -22,8 +22,17 @@
 // the games and systems a DAT names, on every stream (a line-per-record
 // report cannot hold a control byte).
 //
+// With a rebuild, each verdict line is followed, among the detail lines, by
+// one line per destination written or found there: "    -> PATH",
+// "    -> PATH (already there)" or "    -> PATH (dry run)"; each destination
+// not written is a complaint after them:
+//   romid: NAME: not rebuilt: unsafe name in DAT: "SHOWN"
+//   romid: NAME: not rebuilt: PATH exists and differs
+//   romid: NAME: cannot rebuild PATH: REASON
+//
 // At the end, per DAT, its summary line (summaryText) and, when asked, the
-// line of each missing or incomplete game (missingText), in the DAT's order.
+// line of each missing or incomplete game (missingText), in the DAT's order;
+// after a rebuild, the line of its counts (rebuild/rebuild_record.h).
 
 #include "inspect/summary.h"
 #include "report/output_stream.h"
@@ -42,6 +51,7 @@ class TextReport final : public Report {
 
   void write(const Inspection& inspection) override;
   void writeSummaries(bool listMissing) override;
+  void writeRebuilt(const RebuildCounts& counts) override;
   int finish() override { return out_.finish(); }
 
  private:
@@ -51,6 +61,8 @@ class TextReport final : public Report {
   // The record's detail lines, each indented and ended, shown as display
   // says.
   std::string details(const Inspection& inspection, Display display) const;
+  static void appendArrow(std::string& lines, const RebuildRecord& record, Display display);
+  void complainOfRebuilds(const Inspection& inspection);
 
   // How the games and systems a DAT names are shown, on every stream.
   static constexpr Display datNames = Display::escapeControls;

@@ -4,8 +4,11 @@
 // DATs it must refuse, with the complaint it gives.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -212,6 +215,80 @@ TEST(DatFormsEndToEnd, ControlBytesOfDatNames) {
   for (const std::string exact : {"\"game\":\"G\\nH\"", "\"system\":\"Sys\\tA\"",
                                   "\"game\":\"G\\u001b[2J\"", "\"system\":\"S\x7f\""})
     EXPECT_NE(run.out.find(exact), std::string::npos) << exact << " in " << run.out;
+}
+
+}  // namespace
+}  // namespace romid
+
+namespace romid {
+namespace {
+
+// Whether xmllint is here to judge the fixdat's XML (.ci/run installs it).
+bool haveXmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
+
+TEST(FixdatEndToEnd, WritesWhatIsMissingAndReadsBack) {
+  TempDir dir;
+  dir.writeFile("alpha.ngc", game);
+  dir.writeFile("one.dat", "clrmamepro ( name \"One & Co\" )\n"
+                           "game ( name Alpha rom ( name alpha.ngc size 3000 crc " + crcOf(game) +
+                           " ) rom ( name \"two\x01.ngc\" size 5 crc 00000001 flags baddump ) )\n"
+                           "game ( name \"Gone <for> \\\"good\\\"\" rom ( name g size 1 crc 00000002 ) )\n"
+                           "game ( name Never rom ( name n size 1 flags nodump ) )\n");
+  dir.writeFile("two.xml", datafile("Two", "Alpha"));
+  dir.writeFile("fix.xml", "an older fixdat");
+  Outcome run = audit(dir, {"--dat", "one.dat", "--dat", "two.xml", "--fixdat", "fix.xml", "alpha.ngc"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  const std::string fixdat = readFileBytes(dir.path() + "/fix.xml");
+  EXPECT_NE(fixdat.find("<name>romid fixdat</name>\n\t\t<description>One &amp; Co; Two</description>"),
+            std::string::npos)
+      << fixdat;
+  if (haveXmllint()) {
+    EXPECT_EQ(std::system(("xmllint --noout " + dir.path() + "/fix.xml").c_str()), 0) << fixdat;
+  }
+  run = audit(dir, {"--dat", "fix.xml", "--missing", "alpha.ngc"});
+  EXPECT_EQ(run.out, gameLine + "    not in DAT [romid fixdat]\n"
+                                "romid fixdat: 0 of 2 games complete, 0 incomplete, 2 missing; 0 matched "
+                                "(0 verified), 0 bad dumps, 0 mismatched, 1 not in DAT, 0 unreadable\n"
+                                "missing: Alpha\nmissing: Gone <for> \"good\"\n");
+
+  // Nothing missing: the header alone, the same bytes each time.
+  run = audit(dir, {"--dat", "two.xml", "--fixdat", "fix.xml", "alpha.ngc"});
+  EXPECT_EQ(run.status, 0);
+  const std::string empty = readFileBytes(dir.path() + "/fix.xml");
+  EXPECT_EQ(empty.substr(empty.find("\t</header>")), "\t</header>\n</datafile>\n");
+  EXPECT_NE(empty.find("<name>Two (fixdat)</name>"), std::string::npos);
+  run = audit(dir, {"--dat", "two.xml", "--fixdat", "fix.xml", "alpha.ngc"});
+  EXPECT_EQ(readFileBytes(dir.path() + "/fix.xml"), empty);
+}
+
+TEST(FixdatEndToEnd, RefusedBeforeAnyNameOrLeftWhole) {
+  TempDir dir;
+  dir.writeFile("alpha.ngc", game);
+  dir.writeFile("two.xml", datafile("Two", "Alpha"));
+  const std::string help = "\nTry 'romid --help' for the options.\n";
+  Outcome run = audit(dir, {"--fixdat", "fix.xml", "alpha.ngc"});
+  EXPECT_EQ(run.err, "romid: --fixdat needs --dat FILE" + help);
+  EXPECT_EQ(run.status, 2);
+  run = audit(dir, {"--dat", "two.xml", "--fixdat", "no/fix.xml", "alpha.ngc"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "romid: no/fix.xml: cannot write fixdat: No such file or directory\n");
+  EXPECT_EQ(run.status, 2);
+
+  // Killed while a name holds it up (a FIFO whose writer, this test, never
+  // writes): the old file is untouched.
+  dir.writeFile("fix.xml", "old");
+  const std::string fifo = dir.path() + "/stuck.ngp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  RunOptions options;
+  options.seconds = 1;
+  const RunResult killed =
+      runRomid({"--dat", "two.xml", "--fixdat", "fix.xml", "stuck.ngp"}, dir.path(), {}, "", options);
+  EXPECT_TRUE(killed.timedOut);
+  ::close(writer);
+  EXPECT_EQ(readFileBytes(dir.path() + "/fix.xml"), "old");
 }
 
 }  // namespace

@@ -712,6 +712,40 @@ TEST(HostileNesting, MemoryShortFromTheStart) {
 }
 #endif
 
+// An archive library that cannot be loaded (here for want of a descriptor:
+// the file being read holds the last one) makes nothing an archive: a file
+// that only looks like one gets the complaint of any file that is no ROM,
+// and the loader's failure is said once, at the end, whatever the threads.
+TEST(HostileNesting, NoArchiveLibraryGivesTheUsualComplaints) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
+  TempDir dir;
+  dir.writeFile("plain.bin", std::string(100, 'x'));
+  dir.writeFile("looks.gz", std::string("\x1f\x8b\x08\x00", 4) + std::string(100, 'y'));
+  std::vector<std::string> names;
+  std::string complaints;
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = i % 2 ? "looks.gz" : "plain.bin";
+    names.push_back(name);
+    complaints += "romid: " + name + ": is NOT a valid NGP rom\n";
+  }
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    std::vector<std::string> args{"--threads", threads};
+    args.insert(args.end(), names.begin(), names.end());
+    RunOptions options;
+    options.descriptors = 4;
+    const Outcome outcome = runRomidWith(args, dir.path(), options);
+    expectFinished(outcome);
+    EXPECT_EQ(outcome.standardOutput, "");
+    const std::string said = "romid: cannot load the archive library: ";
+    ASSERT_EQ(outcome.standardError.substr(0, complaints.size()), complaints);
+    EXPECT_EQ(outcome.standardError.substr(complaints.size(), said.size()), said);
+    EXPECT_EQ(std::count(outcome.standardError.begin(), outcome.standardError.end(), '\n'), 101);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Devices named as ROMs and as response files.
 

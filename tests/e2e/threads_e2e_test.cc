@@ -213,6 +213,56 @@ TEST(ThreadsEndToEnd, AWalkUnderADescriptorLimitLosesNothing) {
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Under a limit on the address space no run ends by a signal, and more
+// threads never do less than one: they start only where there is room for
+// them, so a limit one thread works under gives eight threads' run the same
+// bytes. Each run either does the work or gives the memory message.
+TEST(ThreadsEndToEnd, LessMemoryMeansFewerThreadsNotLessWork) {
+  TempDir dir;
+  for (int top = 0; top < 12; ++top) {
+    for (int sub = 0; sub < 100; ++sub) {
+      dir.writeFile("tree/t" + std::to_string(top) + "/s" + std::to_string(sub) + "/g.ngp",
+                    romImage({.title = "G", .catalogue = static_cast<unsigned>(sub)}));
+    }
+  }
+  std::string list;
+  for (int i = 0; i < 200000; ++i) list += "tree/t" + std::to_string(i % 12) + "/s" + std::to_string(i % 100) + "/g.ngp\n";
+  dir.writeFile("names.txt", list);
+  for (const char* word : {"tree/.../*", "@names.txt"}) {
+    SCOPED_TRACE(word);
+    const RunResult reference = runRomid({"--threads", "1", word}, dir.path());
+    ASSERT_EQ(reference.exitStatus, 0);
+    for (long mib : {8, 16, 24, 32, 40, 56, 80}) {
+      SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
+      RunOptions options;
+      options.memoryKiB = mib * 1024;
+      options.seconds = 120;
+      bool oneDid = false;
+      for (const char* threads : {"1", "8"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const RunResult run = runRomid({"--threads", threads, word}, dir.path(), {}, "", options);
+        ASSERT_EQ(run.signal, 0) << run.standardError.substr(0, 500);
+        const bool did = run.exitStatus == 0 && run.standardOutput == reference.standardOutput &&
+                         run.standardError == reference.standardError;
+        if (threads[0] == '1') oneDid = did;
+        if (did) continue;
+        EXPECT_FALSE(oneDid) << "one thread did the work, eight did not";
+        if (run.exitStatus == 127) continue;  // too little room to load the program
+        if (std::string(word) == "tree/.../*" && run.exitStatus == 0) {
+          // The expansion gave up on the pattern for want of memory.
+          EXPECT_EQ(run.standardError, "romid: unable to open input file: tree/.../*\n\n");
+          continue;
+        }
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.standardError.substr(run.standardError.size() > 31 ? run.standardError.size() - 31 : 0),
+                  "No memory to gather arguments\r\n");
+      }
+    }
+  }
+}
+#endif
+
 // A FIFO among the names is read in its turn, not ahead: the lines before it
 // are out (and seen here) while nothing has been written to it yet, and the
 // header written only then is what its line shows.

@@ -1,0 +1,144 @@
+#include "app/rebuilding.h"
+
+#include <algorithm>
+
+#include "diagnostics/warn.h"
+#include "rebuild/safe_name.h"
+
+namespace romid {
+
+namespace {
+
+constexpr std::size_t replayChunk = 1024 * 1024;
+
+ExpectedFile expectedOf(const DatRom& rom, const Digests& digests) {
+  // The item matched the entry: its own size, CRC-32 and SHA-1 are the
+  // entry's (an entry may give no SHA-1; the bytes read then decide).
+  return {rom.size, rom.hasCrc32 ? rom.crc32 : digests.crc32,
+          rom.hasSha1 ? rom.sha1 : digests.sha1};
+}
+
+}  // namespace
+
+Spool::~Spool() { folder_.dropSpill(spillName_, spill_); }
+
+void Spool::add(const unsigned char* bytes, std::size_t size) {
+  if (!failure_.empty()) return;
+  if (!spill_.isOpen() && memory_.size() + size <= memoryBound) {
+    memory_.insert(memory_.end(), bytes, bytes + size);
+    return;
+  }
+  TargetSystem& system = folder_.system();
+  if (!spill_.isOpen()) {
+    TargetStatus status = folder_.createSpill(spillName_, spill_);
+    if (status.isOk()) status = system.write(spill_, memory_.data(), memory_.size());
+    if (!status.isOk()) {
+      failure_ = status.reason;
+      return;
+    }
+    spilled_ = memory_.size();
+    std::vector<unsigned char>().swap(memory_);
+  }
+  const TargetStatus status = system.write(spill_, bytes, size);
+  if (!status.isOk()) failure_ = status.reason;
+  spilled_ += size;
+}
+
+bool Spool::replay(const Chunk& chunk, std::string& reason) {
+  if (!failure_.empty()) {
+    reason = failure_;
+    return false;
+  }
+  if (!spill_.isOpen()) {
+    chunk(memory_.data(), memory_.size());
+    return true;
+  }
+  std::vector<unsigned char> buffer(replayChunk);
+  for (std::uint64_t at = 0; at < spilled_;) {
+    const std::int64_t n = folder_.system().readAt(spill_, at, buffer.data(), buffer.size());
+    if (n <= 0) {
+      reason = "the bytes kept in the rebuild folder cannot be read back";
+      return false;
+    }
+    if (!chunk(buffer.data(), static_cast<std::size_t>(n))) return true;
+    at += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+std::vector<std::uint32_t> matchedRoms(const Verdict& verdict) {
+  if (verdict.kind == MatchKind::verified || verdict.kind == MatchKind::good ||
+      verdict.kind == MatchKind::badDump)
+    return verdict.matches;
+  return {};
+}
+
+std::unique_ptr<Spool> Rebuilder::newSpool() {
+  return dryRun_ ? nullptr : std::make_unique<Spool>(folder_);
+}
+
+RebuildRecord Rebuilder::rebuildOne(const Catalogue& catalogue, const DatRom& rom,
+                                    const Digests& digests, Spool* spool) {
+  RebuildRecord record;
+  for (const std::string* name : {&catalogue.system, &rom.name})
+    if (!isSafeName(*name, hostNameRules())) {
+      record.result = RebuildRecord::unsafeName;
+      record.reason = shownUnsafeName(*name);
+      return record;
+    }
+  record.destination = {{catalogue.system}, rom.name};
+  record.path = shownPath(folder_.root(), record.destination);
+  // A dry run writes nothing, so it needs no bytes.
+  struct Nothing final : ByteSource {
+    bool replay(const Chunk&, std::string&) override { return true; }
+  } nothing;
+  ByteSource& source = spool != nullptr ? static_cast<ByteSource&>(*spool) : nothing;
+  const ExpectedFile expected = expectedOf(rom, digests);
+  const WriteResult result = folder_.write(record.destination, expected, sameBytes(expected), source);
+  record.reason = result.reason;
+  switch (result.outcome) {
+    case WriteResult::written:
+      record.result = dryRun_ ? RebuildRecord::dryRun : RebuildRecord::written;
+      break;
+    case WriteResult::alreadyThere: record.result = RebuildRecord::alreadyThere; break;
+    case WriteResult::differs: record.result = RebuildRecord::existsDiffers; break;
+    case WriteResult::failed: record.result = RebuildRecord::failed; break;
+  }
+  return record;
+}
+
+void Rebuilder::rebuild(Inspection& inspection, Spool* spool) {
+  if (!inspection.digests) return;
+  for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues_.size(); ++i) {
+    const Catalogue& catalogue = *catalogues_[i];
+    std::vector<RebuildRecord> records;
+    for (const std::uint32_t rom : matchedRoms(inspection.verdicts[i]))
+      records.push_back(rebuildOne(catalogue, catalogue.dat.roms[rom], *inspection.digests, spool));
+    inspection.rebuilds.push_back(std::move(records));
+  }
+}
+
+bool Rebuilder::finish() {
+  std::string reason;
+  if (folder_.finish(reason)) return true;
+  complain(folder_.root() + ": cannot rebuild: " + reason);
+  return false;
+}
+
+void Rebuilder::settle(Inspection& inspection) {
+  for (std::vector<RebuildRecord>& records : inspection.rebuilds)
+    for (RebuildRecord& record : records) {
+      const bool ours =
+          record.result == RebuildRecord::dryRun ||
+          ((record.result == RebuildRecord::written ||
+            record.result == RebuildRecord::alreadyThere) &&
+           folder_.writtenThisRun(record.destination));
+      if (ours && !settled_.insert(record.destination).second)
+        record.result = RebuildRecord::alreadyThere;
+      else if (ours && !dryRun_)
+        record.result = RebuildRecord::written;
+      counts_.count(record);
+    }
+}
+
+}  // namespace romid

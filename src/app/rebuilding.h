@@ -1,0 +1,85 @@
+#pragma once
+// Rebuilding as a step of the run (--rebuild DIR): each item that matches a
+// DAT entry is written to DIR/SYSTEM/ROMNAME for every entry it matches,
+// from the bytes the verification reads (held in a bounded buffer, past it
+// in a temporary in DIR), on the thread that reads them. In the names'
+// order each record is then settled: when two items give one destination,
+// the first in that order is the one written.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "inspect/inspection.h"
+#include "rebuild/rebuild_folder.h"
+#include "rebuild/rebuild_record.h"
+#include "verify/catalogue.h"
+
+namespace romid {
+
+// An item's bytes as they are read: kept in memory up to a bound, past it
+// in a temporary in the rebuild folder; replayed for each destination.
+class Spool final : public ByteSource {
+ public:
+  static constexpr std::size_t memoryBound = 4 * 1024 * 1024;
+  explicit Spool(RebuildFolder& folder) : folder_(folder) {}
+  ~Spool() override;
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  void add(const unsigned char* bytes, std::size_t size);
+  bool replay(const Chunk& chunk, std::string& reason) override;
+
+ private:
+  RebuildFolder& folder_;
+  std::vector<unsigned char> memory_;
+  std::string spillName_;
+  TargetHandle spill_;
+  std::uint64_t spilled_ = 0;
+  std::string failure_;  // why the spill could not be written
+};
+
+class Rebuilder {
+ public:
+  Rebuilder(RebuildFolder& folder, const Catalogues& catalogues, bool dryRun)
+      : folder_(folder), catalogues_(catalogues), dryRun_(dryRun) {
+    counts_.dryRun = dryRun;
+  }
+
+  // A spool for one item's bytes; null in a dry run, which writes nothing.
+  std::unique_ptr<Spool> newSpool();
+
+  // After the verdicts: writes (or, in a dry run, judges) each destination
+  // of each matching verdict, filling inspection.rebuilds. Thread-safe.
+  void rebuild(Inspection& inspection, Spool* spool);
+
+  // In the names' order: of the items that give a destination this run
+  // wrote (or, in a dry run, would write), the first is the one that writes
+  // it and the others find it there; counts every record.
+  void settle(Inspection& inspection);
+
+  const RebuildCounts& counts() const { return counts_; }
+
+  // After the last name: flushes every folder written to. False, with
+  // "romid: DIR: cannot rebuild: REASON" on the error stream, when one fails.
+  bool finish();
+  RebuildFolder& folder() { return folder_; }
+
+ private:
+  RebuildRecord rebuildOne(const Catalogue& catalogue, const DatRom& rom, const Digests& digests,
+                           Spool* spool);
+
+  RebuildFolder& folder_;
+  const Catalogues& catalogues_;
+  bool dryRun_;
+  RebuildCounts counts_;
+  std::set<RebuildPath> settled_;  // destinations written this run, already reported
+};
+
+// The DAT entries a verdict says the item matches, in the DAT's order:
+// those of a good, verified or bad-dump match; none for a mismatch or none.
+std::vector<std::uint32_t> matchedRoms(const Verdict& verdict);
+
+}  // namespace romid
