@@ -201,7 +201,8 @@ int inspectFiles(const Options& options, Catalogues& catalogues, int count, char
   if (rebuilder != nullptr) inTurn = [rebuilder](Inspection& record) { rebuilder->settle(record); };
   inspectInOrder(list + 1, names, step, catalogues, progress, *report, options, inTurn);
   progress.erase();
-  report->writeSummaries(options.missing);
+  const ZipRecords zips = rebuilder != nullptr ? rebuilder->finishZips() : ZipRecords{};
+  report->writeSummaries(options.missing, zips);
   bool lost = false;
   if (rebuilder != nullptr) {
     report->writeRebuilt(rebuilder->counts());

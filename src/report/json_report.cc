@@ -209,6 +209,23 @@ std::string jsonRecord(const Inspection& inspection, const Catalogues& catalogue
   return record.dump();
 }
 
+namespace {
+
+// {"rebuild": {"system": ..., "game": ..., "path": ..., "result": ..., "reason": ...}}
+Json zipRecord(const Catalogue& catalogue, const ZipGameRecord& zip) {
+  Json object = Json::object();
+  Fields fields(object);
+  fields.addText("system", catalogue.system);
+  fields.addText("game", catalogue.dat.games[zip.game]);
+  const Json rebuild = rebuildObject(zip.record);
+  for (const auto& [key, value] : rebuild.items()) fields.add(key.c_str(), value);
+  Json record = Json::object();
+  Fields(record).add("rebuild", std::move(object));
+  return record;
+}
+
+}  // namespace
+
 void JsonReport::writeRebuilt(const RebuildCounts& c) {
   Json counts = Json::object();
   Fields fields(counts);
@@ -273,8 +290,9 @@ Json missingRecord(const Catalogue& catalogue, std::uint32_t game, const GameAud
 
 }  // namespace
 
-void JsonReport::writeSummaries(bool listMissing) {
-  for (const auto& catalogue : catalogues_) {
+void JsonReport::writeSummaries(bool listMissing, const ZipRecords& zips) {
+  for (std::size_t k = 0; k < catalogues_.size(); ++k) {
+    const auto& catalogue = catalogues_[k];
     const std::vector<GameAudit> games = catalogue->tally.games();
     std::string text = summaryRecord(*catalogue, countGames(games)).dump() + "\n";
     for (std::size_t i = 0; listMissing && i < games.size(); ++i) {
@@ -282,6 +300,8 @@ void JsonReport::writeSummaries(bool listMissing) {
         continue;
       text += missingRecord(*catalogue, static_cast<std::uint32_t>(i), games[i]).dump() + "\n";
     }
+    for (std::size_t z = 0; k < zips.size() && z < zips[k].size(); ++z)
+      text += zipRecord(*catalogue, zips[k][z]).dump() + "\n";
     out_.write(text);
   }
 }

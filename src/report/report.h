@@ -31,8 +31,9 @@ class Report {
 
   // After the last record: what each DAT's tally says (its summary and, with
   // listMissing, its missing and incomplete games). Nothing when no DAT was
-  // given.
-  virtual void writeSummaries(bool listMissing) = 0;
+  // given. With zips (a rebuild's), after each DAT's lines: the line of each
+  // game of zips[i] for DAT i.
+  virtual void writeSummaries(bool listMissing, const ZipRecords& zips = {}) = 0;
 
   // After the summaries of a rebuild: its final line of counts.
   virtual void writeRebuilt(const RebuildCounts& counts) = 0;
