@@ -114,9 +114,9 @@ bool matchedEverywhere(const Inspection& inspection, const Catalogues& catalogue
 
 // A record in its turn: counted in each catalogue's tally (a record with no
 // verdicts is an item that could not be read; an empty archive's record is
-// no item), then written by the report
-// with the output it made ahead, if any, unless quiet leaves it out; the
-// progress line is kept off the screen meanwhile.
+// no item), then written by the report with the output it made ahead, if
+// any, unless quiet leaves it out; the progress line is kept off the screen
+// meanwhile.
 void writeInTurn(const Inspection& inspection, const std::string* prepared, Catalogues& catalogues,
                  Progress& progress, Report& report, bool quiet) {
   // An archive that holds no files holds no items: it is in no count.
