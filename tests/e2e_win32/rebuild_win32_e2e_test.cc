@@ -43,7 +43,7 @@ class WindowsRebuild : public ::testing::Test {
     dir.writeFile("p.dat", textDat({{"Game A", "Game A.ngc", a}, {"Game B", "Game B.ngc", b}}));
   }
   RunResult run(const std::string& words) {
-    return runRomidCommandLine("romid.exe --dat p.dat " + words, dir.path());
+    return runRomidCommandLine("--dat p.dat " + words, dir.path());
   }
 };
 
@@ -72,7 +72,7 @@ TEST_F(WindowsRebuild, NamesWindowsCannotHoldAreRefused) {
   for (const char* name : {"CON", "com1.ngc", "a:b", "x.", "y ", "q?", "Nul.txt"}) {
     SCOPED_TRACE(name);
     dir.writeFile("u.dat", textDat({{"G", name, a}}));
-    const RunResult r = runRomidCommandLine("romid.exe --dat u.dat --rebuild out a.ngc", dir.path());
+    const RunResult r = runRomidCommandLine("--dat u.dat --rebuild out a.ngc", dir.path());
     EXPECT_TRUE(has(r.standardError, std::string("romid: a.ngc: not rebuilt: unsafe name in DAT: \"") +
                                          name + "\""))
         << r.standardError;
