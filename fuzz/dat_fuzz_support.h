@@ -1,4 +1,4 @@
-// What the two DAT fuzz targets check alike: the contract of a parse (a
+// What the DAT fuzz targets of the three forms check alike: the contract of a parse (a
 // whole catalogue or an error with its line, never part of one), that
 // printing the catalogue again in the same form and parsing that gives the
 // same catalogue, and that the index built over it finds every entry that
@@ -25,7 +25,8 @@ inline bool sameRom(const DatRom& a, const DatRom& b) {
 }
 
 inline bool sameDat(const Dat& a, const Dat& b) {
-  return a.system == b.system && a.games == b.games &&
+  return a.system == b.system && a.games == b.games && a.listName == b.listName &&
+         a.shortNames == b.shortNames &&
          std::equal(a.roms.begin(), a.roms.end(), b.roms.begin(), b.roms.end(), sameRom);
 }
 

@@ -13,7 +13,16 @@ namespace {
 
 using namespace romid;
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+// text in quotes, its quotes and backslashes escaped as the form's writers
+// do.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
 
 std::string printText(const Dat& dat) {
   std::string out = "clrmamepro ( name " + quoted(dat.system) + " )\n";

@@ -242,7 +242,57 @@ def archive_seeds():
     write("archive_fuzz", b"\0" + zipped[: len(zipped) // 2])
 
 
+def dat_seeds():
+    """Software lists for the XML target, and DATs of each form packed as they
+    are downloaded for the loading target."""
+    import bz2
+    import gzip
+    import io
+    import lzma
+    import tarfile
+    import zipfile
+
+    crc = "crc=\"deadbeef\" sha1=\"" + "0123456789" * 4 + "\""
+    software_list = (
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE softwarelist SYSTEM \"softwarelist.dtd\">\n"
+        "<softwarelist name=\"pocket\" description=\"Pocket &amp; Co\">\n"
+        "<software name=\"alpha\" cloneof=\"beta\"><description>\n Alpha (World) \n</description>"
+        "<year>1999</year><info name=\"serial\" value=\"1\"/><sharedfeat name=\"a\" value=\"b\"/>"
+        "<part name=\"cart\" interface=\"c\"><feature name=\"f\" value=\"v\"/>"
+        "<dataarea name=\"rom\" size=\"0x200000\">\n"
+        "<rom name=\"a.bin\" size=\"0x100000\" " + crc + " offset=\"0\"/>\n"
+        "<rom size=\"0x100000\" offset=\"0x100000\" loadflag=\"continue\"/>\n"
+        "<rom name=\"b.bin\" size=\"16\" crc=\"00000001\" status=\"baddump\"/>\n"
+        "<rom name=\"c.bin\" size=\"1\" status=\"nodump\"/>\n"
+        "</dataarea></part></software>\n"
+        "<software name=\"beta\"><part><dataarea><rom name=\"d\" size=\"1\"/></dataarea>"
+        "</part></software>\n</softwarelist>\n").encode()
+    write("dat_xml_fuzz", software_list)
+    write("dat_xml_fuzz", software_list.decode().encode("utf-16"))
+    write("dat_xml_fuzz", b"<softwarelist name=\"x\"><software name=\"P&eacute;\"/></softwarelist>")
+
+    datafile = ("<datafile><header><name>Sys</name></header><game name=\"g\">"
+                "<rom name=\"r\" size=\"1\" " + crc + "/></game></datafile>\n").encode()
+    text = b"clrmamepro ( name \"S \\\"q\\\"\" )\ngame ( name g rom ( name r size 1 crc deadbeef ) )\n"
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in (("readme.txt", b"hi"), ("a/One.DAT", text), ("two.xml", datafile),
+                           ("list.xml", software_list)):
+            z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+    write("dat_pack_fuzz", out.getvalue())
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode="w", format=tarfile.PAX_FORMAT) as t:
+        info = tarfile.TarInfo("pack/x.dat")
+        info.size = len(datafile)
+        t.addfile(info, io.BytesIO(datafile))
+    write("dat_pack_fuzz", bz2.compress(out.getvalue()))
+    write("dat_pack_fuzz", gzip.compress(text, mtime=0))
+    write("dat_pack_fuzz", lzma.compress(software_list))
+    write("dat_pack_fuzz", datafile)
+
+
 def main():
+    dat_seeds()
     header_seeds()
     archive_seeds()
     pattern_seeds()

@@ -38,20 +38,34 @@ class BytesInput final : public ArchiveInput {
   std::size_t position_;
 };
 
-void complainShown(const std::string& message) { complain(displayed(message, displayFor(stderr))); }
-
 // Parses bytes, the DAT shown as shownPath whose name falls back to
 // namePath's last component, into a catalogue appended to catalogues.
 bool addCatalogue(const std::string& shownPath, const std::string& namePath,
-                  const std::string& bytes, Catalogues& catalogues) {
+                  const std::string& bytes, Catalogues& catalogues, std::string& complaint) {
   std::string message;
   std::unique_ptr<Catalogue> catalogue = makeCatalogue(namePath, bytes, message);
   if (!catalogue) {
-    complainShown(shownPath + ": " + message);
+    complaint = shownPath + ": " + message;
     return false;
   }
   catalogues.push_back(std::move(catalogue));
   return true;
+}
+
+// Reads the current member whole into member, counting its bytes against
+// what is left of the pack's limit; the reason when it cannot.
+std::string readMember(ArchiveReader& reader, std::string& member, std::uint64_t& left) {
+  bool tooMuch = false;
+  const bool read = reader.readRest([&](const unsigned char* data, std::size_t size) {
+    if (tooMuch || size > left) {
+      tooMuch = true;
+      return;
+    }
+    left -= size;
+    member.append(reinterpret_cast<const char*>(data), size);
+  });
+  if (tooMuch) return budgetReason;
+  return read ? std::string() : reader.reason();
 }
 
 // The DAT members of the pack at path, whose bytes are read and whose first
@@ -60,47 +74,56 @@ bool addCatalogue(const std::string& shownPath, const std::string& namePath,
 enum class PackResult { loaded, failed, notArchive };
 
 PackResult loadPack(const std::string& path, const std::string& bytes, std::size_t count,
-                    Catalogues& catalogues) {
+                    std::uint64_t limit, Catalogues& catalogues, std::string& complaint) {
   BytesInput input(bytes, count);
-  ArchiveReader reader(path, reinterpret_cast<const unsigned char*>(bytes.data()), count, input);
+  ArchiveReader reader(path, reinterpret_cast<const unsigned char*>(bytes.data()), count, input,
+                       limit);
   bool any = false;
   for (;;) {
     const ArchiveReader::Step step = reader.next();
     const bool wanted = reader.loneStream() || isDatMemberName(reader.memberPath());
-    const std::string shown = memberName(path, reader.memberPath());
+    std::string reason = reader.reason();
     switch (step) {
       case ArchiveReader::Step::member: {
         if (!wanted) continue;
         std::string member;
-        if (!reader.readRest([&member](const unsigned char* data, std::size_t size) {
-              member.append(reinterpret_cast<const char*>(data), size);
-            })) {
-          complainShown(path + ": cannot read DAT: " + reader.reason());
+        reason = readMember(reader, member, limit);
+        if (!reason.empty()) break;
+        if (!addCatalogue(memberName(path, reader.memberPath()), reader.memberPath(), member,
+                          catalogues, complaint))
           return PackResult::failed;
-        }
-        if (!addCatalogue(shown, reader.memberPath(), member, catalogues)) return PackResult::failed;
         any = true;
         continue;
       }
       case ArchiveReader::Step::memberError:
         if (!wanted) continue;
-        complainShown(path + ": cannot read DAT: " + reader.reason());
-        return PackResult::failed;
+        break;
       case ArchiveReader::Step::archiveError:
-        complainShown(path + ": cannot read DAT: " + reader.reason());
-        return PackResult::failed;
+        break;
       case ArchiveReader::Step::notArchive:
         return PackResult::notArchive;
       case ArchiveReader::Step::noFiles:
       case ArchiveReader::Step::end:
         if (any) return PackResult::loaded;
-        complainShown(path + ": no DAT inside");
+        complaint = path + ": no DAT inside";
         return PackResult::failed;
     }
+    complaint = path + ": cannot read DAT: " + reason;
+    return PackResult::failed;
   }
 }
 
 }  // namespace
+
+bool loadDat(const std::string& path, const std::string& bytes, Catalogues& catalogues,
+             std::string& complaint, std::uint64_t limit) {
+  const std::size_t count = std::min<std::size_t>(bytes.size(), 64);
+  if (mayBeArchive(reinterpret_cast<const unsigned char*>(bytes.data()), count)) {
+    const PackResult result = loadPack(path, bytes, count, limit, catalogues, complaint);
+    if (result != PackResult::notArchive) return result == PackResult::loaded;
+  }
+  return addCatalogue(path, path, bytes, catalogues, complaint);
+}
 
 bool isDatMemberName(const std::string& path) {
   if (path.size() < 4) return false;
@@ -112,19 +135,17 @@ bool isDatMemberName(const std::string& path) {
 bool loadCatalogues(const std::vector<std::string>& paths, FileSystem& fileSystem,
                     Catalogues& catalogues) {
   for (const std::string& path : paths) {
-    std::string bytes, reason;
+    std::string bytes, reason, complaint;
     FileIdentity identity;
-    if (!fileSystem.readFileWithReason(path, bytes, identity, reason)) {
-      complainShown(path + ": cannot read DAT: " + reason);
+    if (!fileSystem.readFileWithReason(path, bytes, identity, reason))
+      complaint = path + ": cannot read DAT: " + reason;
+    else
+      loadDat(path, bytes, catalogues, complaint);
+    if (!complaint.empty()) {
+      // Shown as names are: a reason may quote the file's own bytes.
+      complain(displayed(complaint, displayFor(stderr)));
       return false;
     }
-    const std::size_t count = std::min<std::size_t>(bytes.size(), 64);
-    if (mayBeArchive(reinterpret_cast<const unsigned char*>(bytes.data()), count)) {
-      const PackResult result = loadPack(path, bytes, count, catalogues);
-      if (result == PackResult::failed) return false;
-      if (result == PackResult::loaded) continue;
-    }
-    if (!addCatalogue(path, path, bytes, catalogues)) return false;
   }
   return true;
 }

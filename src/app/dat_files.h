@@ -14,11 +14,15 @@
 //   romid: PATH: cannot read DAT: REASON     (the system's reason)
 //   romid: PATH: line L: REASON              (not a DAT)
 //   romid: PACK/MEMBER: line L: REASON       (a member that is not a DAT)
-//   romid: PACK: cannot read DAT: REASON     (a damaged pack or member)
+//   romid: PACK: cannot read DAT: REASON     (a damaged pack or member, or
+//                                            one past the limit below)
 //   romid: PACK: no DAT inside
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "archive/archive_reader.h"
 
 #include "platform/file_system.h"
 #include "verify/catalogue.h"
@@ -29,6 +33,14 @@ namespace romid {
 // first complaint.
 bool loadCatalogues(const std::vector<std::string>& paths, FileSystem& fileSystem,
                     Catalogues& catalogues);
+
+// The DATs of bytes, the contents of the file at path, appended to
+// catalogues as loadCatalogues takes them; false with complaint (without
+// "romid: ") when they are not. limit: the most bytes decompressed to read
+// a pack's DATs, and again to pass over its other members; past it the pack
+// cannot be read ("too much data...").
+bool loadDat(const std::string& path, const std::string& bytes, Catalogues& catalogues,
+             std::string& complaint, std::uint64_t limit = sequentialBudget);
 
 // True when a member's path names a DAT: it ends in ".dat" or ".xml", in any
 // case.

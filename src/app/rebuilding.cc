@@ -74,19 +74,41 @@ std::vector<std::uint32_t> matchedRoms(const Verdict& verdict) {
 }
 
 std::unique_ptr<Spool> Rebuilder::newSpool() {
-  return dryRun_ ? nullptr : std::make_unique<Spool>(folder_);
+  return dryRun_ || zip_ ? nullptr : std::make_unique<Spool>(folder_);
+}
+
+std::vector<std::vector<ZipGameRecord>> Rebuilder::finishZips() {
+  if (!zip_) return {};
+  std::vector<std::vector<ZipGameRecord>> records = zip_->run();
+  for (const std::vector<ZipGameRecord>& games : records)
+    for (const ZipGameRecord& game : games) counts_.count(game.record);
+  return records;
+}
+
+std::vector<std::string> gameFolders(const Catalogue& catalogue, std::uint32_t game) {
+  const Dat& dat = catalogue.dat;
+  if (dat.listName.empty() || game >= dat.shortNames.size()) return {catalogue.system};
+  return {dat.listName, dat.shortNames[game]};
+}
+
+const std::string* firstUnsafe(const std::vector<const std::string*>& names) {
+  for (const std::string* name : names)
+    if (!isSafeName(*name, hostNameRules())) return name;
+  return nullptr;
 }
 
 RebuildRecord Rebuilder::rebuildOne(const Catalogue& catalogue, const DatRom& rom,
                                     const Digests& digests, Spool* spool) {
   RebuildRecord record;
-  for (const std::string* name : {&catalogue.system, &rom.name})
-    if (!isSafeName(*name, hostNameRules())) {
-      record.result = RebuildRecord::unsafeName;
-      record.reason = shownUnsafeName(*name);
-      return record;
-    }
-  record.destination = {{catalogue.system}, rom.name};
+  std::vector<std::string> folders = gameFolders(catalogue, rom.game);
+  std::vector<const std::string*> names{&rom.name};
+  for (const std::string& folder : folders) names.push_back(&folder);
+  if (const std::string* unsafe = firstUnsafe(names)) {
+    record.result = RebuildRecord::unsafeName;
+    record.reason = shownUnsafeName(*unsafe);
+    return record;
+  }
+  record.destination = {std::move(folders), rom.name};
   record.path = shownPath(folder_.root(), record.destination);
   // A dry run writes nothing, so it needs no bytes.
   struct Nothing final : ByteSource {
@@ -96,19 +118,29 @@ RebuildRecord Rebuilder::rebuildOne(const Catalogue& catalogue, const DatRom& ro
   const ExpectedFile expected = expectedOf(rom, digests);
   const WriteResult result = folder_.write(record.destination, expected, sameBytes(expected), source);
   record.reason = result.reason;
-  switch (result.outcome) {
-    case WriteResult::written:
-      record.result = dryRun_ ? RebuildRecord::dryRun : RebuildRecord::written;
-      break;
-    case WriteResult::alreadyThere: record.result = RebuildRecord::alreadyThere; break;
-    case WriteResult::differs: record.result = RebuildRecord::existsDiffers; break;
-    case WriteResult::failed: record.result = RebuildRecord::failed; break;
-  }
+  record.result = recordResult(result.outcome, dryRun_);
   return record;
 }
 
-void Rebuilder::rebuild(Inspection& inspection, Spool* spool) {
+RebuildRecord::Result recordResult(WriteResult::Outcome outcome, bool dryRun) {
+  switch (outcome) {
+    case WriteResult::written: return dryRun ? RebuildRecord::dryRun : RebuildRecord::written;
+    case WriteResult::alreadyThere: return RebuildRecord::alreadyThere;
+    case WriteResult::differs: return RebuildRecord::existsDiffers;
+    case WriteResult::failed: break;
+  }
+  return RebuildRecord::failed;
+}
+
+void Rebuilder::rebuild(Inspection& inspection, Spool* spool, std::string& kept) {
   if (!inspection.digests) return;
+  if (zip_) {
+    bool matched = false;
+    for (const Verdict& verdict : inspection.verdicts) matched = matched || !matchedRoms(verdict).empty();
+    if (matched && !kept.empty())
+      inspection.keptBytes = std::make_shared<const std::string>(std::move(kept));
+    return;
+  }
   for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues_.size(); ++i) {
     const Catalogue& catalogue = *catalogues_[i];
     std::vector<RebuildRecord> records;
@@ -126,6 +158,10 @@ bool Rebuilder::finish() {
 }
 
 void Rebuilder::settle(Inspection& inspection) {
+  if (zip_) {
+    zip_->note(inspection);
+    return;
+  }
   for (std::vector<RebuildRecord>& records : inspection.rebuilds)
     for (RebuildRecord& record : records) {
       const bool ours =

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "inspect/inspection.h"
+#include "app/rebuilding_zip.h"
 #include "rebuild/rebuild_folder.h"
 #include "rebuild/rebuild_record.h"
 #include "verify/catalogue.h"
@@ -43,9 +44,11 @@ class Spool final : public ByteSource {
 
 class Rebuilder {
  public:
-  Rebuilder(RebuildFolder& folder, const Catalogues& catalogues, bool dryRun)
+  // zip: one zip per game, written by finishZips() (app/rebuilding_zip.h).
+  Rebuilder(RebuildFolder& folder, const Catalogues& catalogues, bool dryRun, bool zip = false)
       : folder_(folder), catalogues_(catalogues), dryRun_(dryRun) {
     counts_.dryRun = dryRun;
+    if (zip) zip_ = std::make_unique<ZipRebuild>(folder, catalogues, dryRun);
   }
 
   // A spool for one item's bytes; null in a dry run, which writes nothing.
@@ -53,12 +56,20 @@ class Rebuilder {
 
   // After the verdicts: writes (or, in a dry run, judges) each destination
   // of each matching verdict, filling inspection.rebuilds. Thread-safe.
-  void rebuild(Inspection& inspection, Spool* spool);
+  // kept: for zips, the bytes of an item that cannot be read again (else
+  // empty), kept in the record for its turn.
+  void rebuild(Inspection& inspection, Spool* spool, std::string& kept);
+
+  // Whether items that cannot be read again should be kept (zips).
+  bool keepsUnrereadable() const { return zip_ != nullptr && !dryRun_; }
 
   // In the names' order: of the items that give a destination this run
   // wrote (or, in a dry run, would write), the first is the one that writes
   // it and the others find it there; counts every record.
   void settle(Inspection& inspection);
+
+  // After the last name, for zips: each DAT's game records, counted.
+  std::vector<std::vector<ZipGameRecord>> finishZips();
 
   const RebuildCounts& counts() const { return counts_; }
 
@@ -76,7 +87,19 @@ class Rebuilder {
   bool dryRun_;
   RebuildCounts counts_;
   std::set<RebuildPath> settled_;  // destinations written this run, already reported
+  std::unique_ptr<ZipRebuild> zip_;
 };
+
+// The folders below DIR that hold a game's files: SYSTEM, or for a software
+// list LIST/SHORT (the list's name and the software's short name).
+std::vector<std::string> gameFolders(const Catalogue& catalogue, std::uint32_t game);
+
+// The first of names that is not safe as a path's component, or null.
+const std::string* firstUnsafe(const std::vector<const std::string*>& names);
+
+// What a write's outcome is as a record's result (written is dryRun in a
+// dry run).
+RebuildRecord::Result recordResult(WriteResult::Outcome outcome, bool dryRun);
 
 // The DAT entries a verdict says the item matches, in the DAT's order:
 // those of a good, verified or bad-dump match; none for a mismatch or none.

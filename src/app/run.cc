@@ -119,7 +119,7 @@ int inspectAll(const Options& options, CommandLineSource& source, FileSystem& fi
   std::unique_ptr<Rebuilder> rebuilder;
   if (options.rebuild) {
     if (!openRebuildFolder(*options.rebuild, options.dryRun, *target, folder)) return 1;
-    rebuilder = std::make_unique<Rebuilder>(*folder, catalogues, options.dryRun);
+    rebuilder = std::make_unique<Rebuilder>(*folder, catalogues, options.dryRun, options.zip);
   }
   std::unique_ptr<FixdatFile> fixdat;
   if (!options.fixdat.empty() && !openFixdat(options.fixdat, *target, fixdat)) return exitUsage;

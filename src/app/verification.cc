@@ -10,6 +10,10 @@ InspectionStep verificationStep(const Catalogues& catalogues, Progress& progress
                                 Rebuilder* rebuilder) {
   return [&catalogues, &progress, rebuilder](Item& item, Inspection& inspection) {
     std::unique_ptr<Spool> spool = rebuilder != nullptr ? rebuilder->newSpool() : nullptr;
+    // For a zip: the bytes of an item that has no size (a pipe), which
+    // cannot be read again.
+    std::string kept;
+    const bool keep = rebuilder != nullptr && rebuilder->keepsUnrereadable() && !item.size();
     Digester digester;
     std::uint64_t bytes = 0;
     std::string reason;
@@ -17,6 +21,8 @@ InspectionStep verificationStep(const Catalogues& catalogues, Progress& progress
         [&](std::span<const unsigned char> block) {
           digester.update(block.data(), block.size());
           if (spool) spool->add(block.data(), block.size());
+          if (keep && kept.size() <= ZipRebuild::keepBound)
+            kept.append(reinterpret_cast<const char*>(block.data()), block.size());
           bytes += block.size();
           progress.addBytes(block.size());
         },
@@ -32,7 +38,7 @@ InspectionStep verificationStep(const Catalogues& catalogues, Progress& progress
       inspection.size = static_cast<std::int64_t>(bytes);
     for (const auto& catalogue : catalogues)
       inspection.verdicts.push_back(catalogue->index.lookup(bytes, *inspection.digests));
-    if (rebuilder != nullptr) rebuilder->rebuild(inspection, spool.get());
+    if (rebuilder != nullptr) rebuilder->rebuild(inspection, spool.get(), kept);
   };
 }
 

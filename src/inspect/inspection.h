@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ struct Inspection {
   // With --rebuild (plain files): for each DAT, in the order given, what was
   // done with each destination its verdict gave (none when it matched none).
   std::vector<std::vector<RebuildRecord>> rebuilds;
+  // With --rebuild --zip: the bytes of an item that cannot be read again (a
+  // pipe), kept for its zip.
+  std::shared_ptr<const std::string> keptBytes;
 };
 
 // A step of the inspection beyond the header, run on every item once its

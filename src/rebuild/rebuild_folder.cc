@@ -133,7 +133,7 @@ WriteResult RebuildFolder::write(const RebuildPath& path,
   WriteResult existing = compareExisting(folder, path, same);
   if (existing.outcome != WriteResult::written || dryRun_) return existing;
   std::string temporary;
-  WriteResult result = writeNew(folder, path, expected, source, temporary);
+  WriteResult result = writeNew(folder, path, expected, same, source, temporary);
   if (result.outcome == WriteResult::written) {
     const std::lock_guard<std::mutex> hold(mutex_);
     written_.insert(path);
@@ -150,7 +150,8 @@ WriteResult RebuildFolder::write(const RebuildPath& path,
 // remove; alreadyThere means the final name was taken meanwhile.
 WriteResult RebuildFolder::writeNew(TargetHandle folder, const RebuildPath& path,
                                     const std::optional<ExpectedFile>& expected,
-                                    ByteSource& source, std::string& temporary) {
+                                    const SameFile& same, ByteSource& source,
+                                    std::string& temporary) {
   TargetHandle file;
   TargetStatus status = system_.createTemporary(folder, temporary, file);
   if (!status.isOk()) {
@@ -168,7 +169,7 @@ WriteResult RebuildFolder::writeNew(TargetHandle folder, const RebuildPath& path
   if (!status.isOk()) return {WriteResult::failed, status.reason};
   if (!replayed) return {WriteResult::failed, reason};
   // The bytes as they are in the file, read back.
-  if (expected && !sameBytes(*expected)(system_, file))
+  if (expected ? !sameBytes(*expected)(system_, file) : !same(system_, file))
     return {WriteResult::failed, "the bytes written are not the catalogue's"};
   if (status = system_.sync(file); !status.isOk()) return {WriteResult::failed, status.reason};
   status = system_.renameNoReplace(folder, temporary, folder, path.file);

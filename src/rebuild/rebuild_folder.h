@@ -86,8 +86,8 @@ class RebuildFolder {
   RebuildFolder& operator=(const RebuildFolder&) = delete;
 
   // Writes the file to path, unless a file is there already: alreadyThere
-  // when same says it is the one, else differs. expected, when given, is
-  // checked against the bytes written, read back from the file. A dry run writes nothing and gives
+  // when same says it is the one, else differs. The file written is read
+  // back and checked: against expected when given, else by same. A dry run writes nothing and gives
   // written for a destination that would be written.
   WriteResult write(const RebuildPath& path, const std::optional<ExpectedFile>& expected,
                     const SameFile& same, ByteSource& source);
@@ -112,8 +112,8 @@ class RebuildFolder {
   void visit(const std::vector<std::string>& folders, TargetHandle folder);
   WriteResult compareExisting(TargetHandle folder, const RebuildPath& path, const SameFile& same);
   WriteResult writeNew(TargetHandle folder, const RebuildPath& path,
-                       const std::optional<ExpectedFile>& expected, ByteSource& source,
-                       std::string& temporary);
+                       const std::optional<ExpectedFile>& expected, const SameFile& same,
+                       ByteSource& source, std::string& temporary);
 
   TargetSystem& system_;
   std::string root_;

@@ -20,7 +20,7 @@ class FaultyTargetSystem final : public TargetSystem {
   std::size_t failWriteAfter = SIZE_MAX;  // bytes written before every write fails
   bool noSafeRename = false;
   bool corrupt = false;  // the first byte of each file written flipped
-  std::size_t written = 0;
+  std::atomic<std::size_t> written{0};  // threads may write at once
 
   TargetStatus openRoot(const std::string& p, bool c, TargetHandle& f) override {
     return host->openRoot(p, c, f);

@@ -2,7 +2,9 @@
 // What a rebuild did with one destination of an item (or, for --zip, of a
 // game): the record the reports show.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rebuild/rebuild_folder.h"
 
@@ -16,6 +18,15 @@ struct RebuildRecord {
   std::string reason;       // failed: why; unsafeName: the name, shown escaped;
                             // incomplete: "K of T ROMs"
 };
+
+// What a rebuild with zips did with one game (an index into its DAT's games).
+struct ZipGameRecord {
+  std::uint32_t game = 0;
+  RebuildRecord record;
+};
+
+// For each DAT, in order, the records of its games, in the DAT's order.
+using ZipRecords = std::vector<std::vector<ZipGameRecord>>;
 
 // The JSON word for a result: "written", "already_there", "dry_run",
 // "exists_differs", "unsafe_name", "incomplete" or "failed".

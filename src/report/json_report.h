@@ -51,7 +51,7 @@ class JsonReport final : public Report {
   void write(const Inspection& inspection) override;
   std::optional<std::string> prepare(const Inspection& inspection) const override;
   void writePrepared(const Inspection& inspection, const std::string& prepared) override;
-  void writeSummaries(bool listMissing) override;
+  void writeSummaries(bool listMissing, const ZipRecords& zips = {}) override;
   void writeRebuilt(const RebuildCounts& counts) override;
   int finish() override { return out_.finish(); }
 

@@ -30,8 +30,10 @@ class Report {
   virtual void writePrepared(const Inspection& inspection, const std::string&) { write(inspection); }
 
   // After the last record: what each DAT's tally says (its summary and, with
-  // listMissing, the games no item matched). Nothing when no DAT was given.
-  virtual void writeSummaries(bool listMissing) = 0;
+  // listMissing, its missing and incomplete games). Nothing when no DAT was
+  // given. With zips (a rebuild's), after each DAT's lines: the line of each
+  // game of zips[i] for DAT i.
+  virtual void writeSummaries(bool listMissing, const ZipRecords& zips = {}) = 0;
 
   // After the summaries of a rebuild: its final line of counts.
   virtual void writeRebuilt(const RebuildCounts& counts) = 0;

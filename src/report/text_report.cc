@@ -32,45 +32,54 @@ std::string TextReport::details(const Inspection& inspection, Display display) c
     const Catalogue& catalogue = *catalogues_[i];
     add(verdictText(catalogue.dat, inspection.verdicts[i], catalogue.system), datNames);
     if (i < inspection.rebuilds.size())
-      for (const RebuildRecord& record : inspection.rebuilds[i]) appendArrow(lines, record, display);
+      for (const RebuildRecord& record : inspection.rebuilds[i])
+        appendArrow(lines, "    ", record, display);
   }
   return lines;
 }
 
-// "    -> PATH" and its note, for a destination written or found there.
-void TextReport::appendArrow(std::string& lines, const RebuildRecord& record, Display display) {
+// "-> PATH" after indent, with its note, for a destination written, found
+// there or (a zip's) incomplete.
+void TextReport::appendArrow(std::string& lines, std::string_view indent,
+                             const RebuildRecord& record, Display display) {
   const char* note = record.result == RebuildRecord::written        ? ""
                      : record.result == RebuildRecord::alreadyThere ? " (already there)"
                      : record.result == RebuildRecord::dryRun       ? " (dry run)"
+                     : record.result == RebuildRecord::incomplete   ? ": incomplete, "
                                                                     : nullptr;
   if (note == nullptr) return;
-  lines += "    -> ";
+  lines += indent;
+  lines += "-> ";
   appendDisplayed(lines, record.path, display);
   lines += note;
+  if (record.result == RebuildRecord::incomplete) lines += record.reason;
   lines += '\n';
 }
 
-// The complaints of a record's destinations that could not be written.
+// The complaint of a destination that could not be written; name is the
+// item's (for a zip, its game's).
+void TextReport::complainOfRebuild(const std::string& name, const RebuildRecord& record) {
+  if (!isComplaint(record.result)) return;
+  std::string message;
+  appendDisplayed(message, name, errorDisplay_);
+  if (record.result == RebuildRecord::unsafeName) {
+    message += ": not rebuilt: unsafe name in DAT: \"" + record.reason + "\"";
+  } else if (record.result == RebuildRecord::existsDiffers) {
+    message += ": not rebuilt: ";
+    appendDisplayed(message, record.path, errorDisplay_);
+    message += " exists and differs";
+  } else {
+    message += ": cannot rebuild ";
+    appendDisplayed(message, record.path, errorDisplay_);
+    message += ": ";
+    appendDisplayed(message, record.reason, errorDisplay_);
+  }
+  complain(message);
+}
+
 void TextReport::complainOfRebuilds(const Inspection& inspection) {
   for (const std::vector<RebuildRecord>& records : inspection.rebuilds)
-    for (const RebuildRecord& record : records) {
-      if (!isComplaint(record.result)) continue;
-      std::string message;
-      appendDisplayed(message, inspection.name, errorDisplay_);
-      if (record.result == RebuildRecord::unsafeName) {
-        message += ": not rebuilt: unsafe name in DAT: \"" + record.reason + "\"";
-      } else if (record.result == RebuildRecord::existsDiffers) {
-        message += ": not rebuilt: ";
-        appendDisplayed(message, record.path, errorDisplay_);
-        message += " exists and differs";
-      } else {
-        message += ": cannot rebuild ";
-        appendDisplayed(message, record.path, errorDisplay_);
-        message += ": ";
-        appendDisplayed(message, record.reason, errorDisplay_);
-      }
-      complain(message);
-    }
+    for (const RebuildRecord& record : records) complainOfRebuild(inspection.name, record);
 }
 
 void TextReport::writeRebuilt(const RebuildCounts& counts) {
@@ -79,8 +88,9 @@ void TextReport::writeRebuilt(const RebuildCounts& counts) {
   out_.write(line + "\n");
 }
 
-void TextReport::writeSummaries(bool listMissing) {
-  for (const auto& catalogue : catalogues_) {
+void TextReport::writeSummaries(bool listMissing, const ZipRecords& zips) {
+  for (std::size_t k = 0; k < catalogues_.size(); ++k) {
+    const auto& catalogue = catalogues_[k];
     const std::vector<GameAudit> games = catalogue->tally.games();
     std::string text;
     appendDisplayed(text, summaryText(catalogue->tally, countGames(games), catalogue->system),
@@ -92,7 +102,14 @@ void TextReport::writeSummaries(bool listMissing) {
       appendDisplayed(text, line, datNames);
       text += '\n';
     }
+    if (k < zips.size()) {
+      for (const ZipGameRecord& zip : zips[k]) appendArrow(text, "", zip.record, outDisplay_);
+    }
     out_.write(text);
+    if (k < zips.size()) {
+      for (const ZipGameRecord& zip : zips[k])
+        complainOfRebuild(catalogue->dat.games[zip.game], zip.record);
+    }
   }
 }
 

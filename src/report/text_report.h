@@ -32,7 +32,10 @@
 //
 // At the end, per DAT, its summary line (summaryText) and, when asked, the
 // line of each missing or incomplete game (missingText), in the DAT's order;
-// after a rebuild, the line of its counts (rebuild/rebuild_record.h).
+// with zips, after those lines, one per game of which some ROM matched:
+// "-> PATH", "-> PATH (already there)", "-> PATH (dry run)" or
+// "-> PATH: incomplete, K of T ROMs", then the complaints (named by the
+// game); after a rebuild, the line of its counts (rebuild/rebuild_record.h).
 
 #include "inspect/summary.h"
 #include "report/output_stream.h"
@@ -50,7 +53,7 @@ class TextReport final : public Report {
              bool showDigests);
 
   void write(const Inspection& inspection) override;
-  void writeSummaries(bool listMissing) override;
+  void writeSummaries(bool listMissing, const ZipRecords& zips = {}) override;
   void writeRebuilt(const RebuildCounts& counts) override;
   int finish() override { return out_.finish(); }
 
@@ -61,7 +64,9 @@ class TextReport final : public Report {
   // The record's detail lines, each indented and ended, shown as display
   // says.
   std::string details(const Inspection& inspection, Display display) const;
-  static void appendArrow(std::string& lines, const RebuildRecord& record, Display display);
+  static void appendArrow(std::string& lines, std::string_view indent, const RebuildRecord& record,
+                          Display display);
+  void complainOfRebuild(const std::string& name, const RebuildRecord& record);
   void complainOfRebuilds(const Inspection& inspection);
 
   // How the games and systems a DAT names are shown, on every stream.

@@ -20,6 +20,7 @@
 #include "support/read_file.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
+#include "support/test_options.h"
 #include "verify/digest.h"
 
 namespace romid {
@@ -138,6 +139,26 @@ TEST_F(RebuildEndToEnd, SharedRomIsWrittenForEveryGame) {
                 "\"rebuild_also\":[{\"path\":\"out/Pocket/two.ngc\",\"result\":\"written\",\"reason\":null}]"),
             std::string::npos) << r.standardOutput;
   EXPECT_NE(r.standardOutput.find("{\"rebuilt\":{\"written\":2,"), std::string::npos);
+}
+
+TEST_F(RebuildEndToEnd, SoftwareListLayout) {
+  const auto rom = [](const std::string& name, const std::string& bytes) {
+    const Digests d = digestOf(bytes);
+    return "<rom name=\"" + name + "\" size=\"" + std::to_string(bytes.size()) + "\" crc=\"" +
+           crc32Hex(d.crc32) + "\" sha1=\"" + lowerHex(d.sha1.data(), 20) + "\"/>";
+  };
+  dir.writeFile("list.xml", "<?xml version=\"1.0\"?>\n<softwarelist name=\"ngpc\" description=\"Pocket\">\n"
+                            "<software name=\"gamea\"><description>Game A (World)</description><part "
+                            "name=\"cart\"><dataarea name=\"rom\">" + rom("a.bin", a) + rom("b.bin", b) +
+                            "</dataarea></part></software>\n</softwarelist>\n");
+  RunResult r = runRomid({"--dat", "list.xml", "--rebuild", "out", "a.ngc", "b.ngc"}, dir.path());
+  EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+  EXPECT_EQ(treeOf(dir.path() + "/out"), (std::vector<std::string>{".romid-lock", "ngpc/", "ngpc/gamea/",
+                                                                   "ngpc/gamea/a.bin", "ngpc/gamea/b.bin"}));
+  r = runRomid({"--dat", "list.xml", "--rebuild", "zips", "--zip", "a.ngc", "b.ngc"}, dir.path());
+  EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+  EXPECT_NE(r.standardOutput.find("\n-> zips/ngpc/gamea.zip\n"), std::string::npos) << r.standardOutput;
+  EXPECT_EQ(treeOf(dir.path() + "/zips"), (std::vector<std::string>{".romid-lock", "ngpc/", "ngpc/gamea.zip"}));
 }
 
 TEST_F(RebuildEndToEnd, WritesFromArchiveMembers) {
@@ -321,6 +342,163 @@ TEST_F(RebuildEndToEnd, FullOrReadOnlyFileSystem) {
     EXPECT_NE(r.standardError.find(": cannot rebuild " + disk + "/out/Pocket/"), std::string::npos);
     EXPECT_NE(r.standardError.find(reason), std::string::npos) << r.standardError;
   }
+}
+
+}  // namespace
+}  // namespace romid
+
+namespace romid {
+namespace {
+
+class ZipRebuildEndToEnd : public RebuildEndToEnd {
+ protected:
+  const std::string one = dump("ONE", 3000), two = dump("TWO", 5000);
+  void SetUp() override {
+    RebuildEndToEnd::SetUp();
+    dir.writeFile("pair.dat", datOf("Pocket", {{"Pair", "one.ngc", one}, {"Pair", "two.ngc", two},
+                                               {"Game A", "Game A.ngc", a}}));
+    dir.writeFile("one.ngc", one);
+    dir.writeFile("two.ngc", two);
+    dir.writeFile("pack.zip", makeZip({{"x/two.ngc", two}, {"a.ngc", a}}));
+  }
+  RunResult zip(const std::string& out, std::vector<std::string> names,
+                std::vector<std::string> options = {},
+                std::vector<std::pair<std::string, std::string>> environment = {}) {
+    std::vector<std::string> args{"--dat", "pair.dat", "--rebuild", out, "--zip"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), names.begin(), names.end());
+    return runRomid(args, dir.path(), environment);
+  }
+};
+
+TEST_F(ZipRebuildEndToEnd, OneZipPerCompleteGameTheSameEveryRun) {
+  RunResult r = zip("z1", {"one.ngc"});
+  EXPECT_EQ(r.standardOutput.substr(r.standardOutput.find("Pocket:")),
+            "Pocket: 0 of 2 games complete, 1 incomplete, 1 missing; 1 matched (0 verified), 0 bad dumps, "
+            "0 mismatched, 0 not in DAT, 0 unreadable\n"
+            "-> z1/Pocket/Pair.zip: incomplete, 1 of 2 ROMs\n"
+            "rebuilt: 0 written, 0 already there, 0 differ, 0 unsafe names, 0 failed\n");
+  EXPECT_EQ(r.exitStatus, 0) << "an incomplete game changes nothing";
+  EXPECT_EQ(treeOf(dir.path() + "/z1"), std::vector<std::string>{".romid-lock"});
+  r = zip("z1", {"one.ngc", "pack.zip"});
+  EXPECT_EQ(r.standardOutput.substr(r.standardOutput.find("Pocket:")),
+            "Pocket: 2 of 2 games complete, 0 incomplete, 0 missing; 3 matched (0 verified), 0 bad dumps, "
+            "0 mismatched, 0 not in DAT, 0 unreadable\n"
+            "-> z1/Pocket/Pair.zip\n-> z1/Pocket/Game A.zip\n"
+            "rebuilt: 2 written, 0 already there, 0 differ, 0 unsafe names, 0 failed\n");
+  EXPECT_EQ(r.standardError, "");
+  const std::string pair = readFileBytes(dir.path() + "/z1/Pocket/Pair.zip");
+  // Every way of running it gives the same bytes: another run, other
+  // threads, other time zones, the ROMs from other inputs.
+  std::vector<std::string> many{"pack.zip"};
+  for (int i = 0; i < 40; ++i) many.push_back(i % 2 ? "one.ngc" : "two.ngc");
+  const struct {
+    std::vector<std::string> names, options;
+    std::vector<std::pair<std::string, std::string>> environment;
+  } runs[] = {
+      {{"one.ngc", "pack.zip"}, {}, {{"TZ", "UTC"}}},
+      {{"one.ngc", "pack.zip"}, {"--threads", "1"}, {{"TZ", "Asia/Tokyo"}}},
+      {many, {"--threads", "8"}, {}},
+  };
+  int k = 0;
+  for (const auto& run : runs) {
+    const std::string out = "again" + std::to_string(k++);
+    std::vector<std::string> names = run.options;
+    names.insert(names.end(), run.names.begin(), run.names.end());
+    r = zip(out, names, {}, run.environment);
+    EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+    EXPECT_EQ(readFileBytes(dir.path() + "/" + out + "/Pocket/Pair.zip"), pair) << out;
+  }
+  r = zip("z1", {"one.ngc", "two.ngc", "a.ngc"});
+  EXPECT_NE(r.standardOutput.find("-> z1/Pocket/Pair.zip (already there)\n"
+                                  "-> z1/Pocket/Game A.zip (already there)\n"),
+            std::string::npos);
+}
+
+TEST_F(ZipRebuildEndToEnd, ExistingZipThatDiffersIsKept) {
+  dir.writeFile("z/Pocket/Pair.zip", makeZip({{"one.ngc", one}, {"two.ngc", one}}));
+  const RunResult r = zip("z", {"one.ngc", "two.ngc"});
+  EXPECT_EQ(r.standardError, "romid: Pair: not rebuilt: z/Pocket/Pair.zip exists and differs\n");
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(readFileBytes(dir.path() + "/z/Pocket/Pair.zip"),
+            makeZip({{"one.ngc", one}, {"two.ngc", one}}));
+}
+
+TEST_F(ZipRebuildEndToEnd, InputThatCannotBeReadAgainIsKept) {
+  const RunResult piped = runRomid({"--dat", "pair.dat", "--rebuild", "p", "--zip", "one.ngc", "/dev/stdin"},
+                                   dir.path(), {}, two);
+  EXPECT_EQ(piped.standardError, "");
+  EXPECT_EQ(piped.exitStatus, 0);
+  ASSERT_EQ(zip("f", {"one.ngc", "two.ngc"}).exitStatus, 0);
+  EXPECT_EQ(readFileBytes(dir.path() + "/p/Pocket/Pair.zip"), readFileBytes(dir.path() + "/f/Pocket/Pair.zip"));
+}
+
+// A rebuild of a few hundred dumps killed with SIGKILL at random moments:
+// after each kill every file under a final name is complete and correct;
+// one last run finishes the set, leaves no temporary and no input changed.
+TEST(RebuildKilled, LeavesOnlyCompleteFilesAndALastRunFinishes) {
+  TempDir dir;
+  std::vector<DatEntry> entries;
+  std::vector<std::string> args = leadingTestOptions();
+  for (const char* word : {"--dat", "kill.dat", "--rebuild", "out"}) args.push_back(word);
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "d" + std::to_string(i) + ".ngc";
+    entries.push_back({"G" + std::to_string(i), name, dump("D" + std::to_string(i), 20000 + 97 * i)});
+    dir.writeFile("in/" + name, entries.back().bytes);
+    args.push_back("in/" + name);
+  }
+  dir.writeFile("kill.dat", datOf("Pocket", entries));
+  std::vector<char*> argv{const_cast<char*>(ROMID_BINARY)};
+  for (std::string& word : args) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const auto check = [&](bool complete) {
+    std::size_t files = 0;
+    for (const std::string& name : treeOf(dir.path() + "/out/Pocket")) {
+      if (name.rfind(".romid-tmp-", 0) == 0) {
+        EXPECT_FALSE(complete) << "left behind: " << name;
+        continue;
+      }
+      ++files;
+      EXPECT_EQ(readFileBytes(dir.path() + "/out/Pocket/" + name), readFileBytes(dir.path() + "/in/" + name));
+    }
+    if (complete) {
+      EXPECT_EQ(files, entries.size());
+    }
+  };
+  // The moments are spread over the time one whole run takes here.
+  std::vector<std::string> probe = args;
+  probe[probe.size() - entries.size() - 1] = "probe";
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(runRomid(std::vector<std::string>(probe.begin() + static_cast<long>(leadingTestOptions().size()),
+                                              probe.end()),
+                     dir.path())
+                .exitStatus,
+            0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::chdir(dir.path().c_str()) != 0) _exit(127);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execv(ROMID_BINARY, argv.data());
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole.count() + 1)));
+    ::kill(child, SIGKILL);
+    int status = -1, signal = 0;
+    awaitChild(child, status, signal);
+    check(false);
+  }
+  std::vector<std::string> words(args.begin() + static_cast<long>(leadingTestOptions().size()), args.end());
+  const RunResult finished = runRomid(words, dir.path());
+  EXPECT_EQ(finished.exitStatus, 0) << finished.standardError;
+  check(true);
+  for (const DatEntry& e : entries) EXPECT_EQ(readFileBytes(dir.path() + "/in/" + e.rom), e.bytes);
 }
 
 }  // namespace

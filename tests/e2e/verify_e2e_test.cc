@@ -189,6 +189,24 @@ TEST(VerifyEndToEnd, DetailsStayOnTheStreamOfTheirFile) {
 #endif
 }
 
+// Every item without a verdict is counted once: a name that cannot be
+// opened, a member that cannot be read to its end; an archive that holds no
+// files holds no items.
+TEST(VerifyEndToEnd, ItemsWithoutAVerdictAreUnreadable) {
+  TempDir dir;
+  dir.writeFile("cut.zip", readFileBytes(fixtures + "/set.zip").substr(0, 200));
+  dir.writeFile("empty.zip", "PK\x05\x06" + std::string(18, '\0'));
+  dir.writeFile("other.dat", readFileBytes(fixtures + "/other.dat"));
+  dir.mkdir("folder");
+  const RunResult r =
+      audit({"--dat", "other.dat", "cut.zip", "folder", "empty.zip", "gone", "other.dat"}, dir.path());
+  EXPECT_EQ(r.standardOutput,
+            "other.dat: 0 of 2 games complete, 0 incomplete, 2 missing; 0 matched (0 verified), "
+            "0 bad dumps, 0 mismatched, 1 not in DAT, 3 unreadable\n");
+  EXPECT_EQ(r.standardError.substr(0, r.standardError.find(':', 7)), "romid: cut.zip/plain.ngp");
+  EXPECT_EQ(r.exitStatus, 0);
+}
+
 // With --json or --dat, no names is a run over no names, not a usage error.
 TEST(VerifyEndToEnd, NoNamesInTheMachineFacingModes) {
   TempDir dir;
