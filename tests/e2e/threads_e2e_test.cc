@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/archive_builder.h"
@@ -282,13 +283,20 @@ std::vector<std::string> openPaths(pid_t pid, const std::string& thread) {
 // the FIFO is in the writing thread's table and in no other.
 void expectTablesOfTheirOwn(pid_t pid, const std::string& fifo) {
 #if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+  // The lines before the FIFO are out a little before its open: wait for
+  // that (for a minute at most).
+  const auto holds = [&](const std::string& thread) {
+    const std::vector<std::string> paths = openPaths(pid, thread);
+    return std::find(paths.begin(), paths.end(), fifo) != paths.end();
+  };
+  for (int i = 0; i < 6000 && !holds(std::to_string(pid)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   int workers = 0;
   std::error_code error;
   for (const auto& task :
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
     const std::string thread = task.path().filename().string();
-    const std::vector<std::string> paths = openPaths(pid, thread);
-    const bool holdsFifo = std::find(paths.begin(), paths.end(), fifo) != paths.end();
+    const bool holdsFifo = holds(thread);
     if (thread == std::to_string(pid)) {
       EXPECT_TRUE(holdsFifo) << "the writing thread does not hold the FIFO";
     } else {
