@@ -1,6 +1,7 @@
 #include "app/pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -49,7 +50,51 @@ struct Ahead {
   bool done = false;
   std::vector<Inspection> records;
   std::vector<std::string> prepared;
+  std::size_t held = 0;  // counted in the records held ahead
 };
+
+// Records made ahead and not yet written, all workers together and of one
+// name: a name whose next record would be one more is left to its turn,
+// where its records are written as they come (an archive of many members).
+constexpr std::size_t recordsAhead = 4096;
+constexpr std::size_t recordsAheadPerName = 64;
+
+struct LeftToTurn {};
+
+// A worker's inspection of a name ahead, into ahead, with the output of
+// report (if any) made too; held counts the records held by every worker.
+void inspectAhead(const char* name, const InspectionStep& step, Report* report, Ahead& ahead,
+                  std::atomic<std::size_t>& held) {
+  // While the records held are at their limit the writing thread is busy
+  // with a name in its turn: opening another archive here would be wasted.
+  if (held.load(std::memory_order_relaxed) >= recordsAhead) return;
+  try {
+    ahead.done = inspectName(
+        name, step,
+        [&](Inspection&& inspection) {
+          if (ahead.held >= recordsAheadPerName) throw LeftToTurn{};
+          if (held.fetch_add(1, std::memory_order_relaxed) >= recordsAhead) {
+            held.fetch_sub(1, std::memory_order_relaxed);
+            throw LeftToTurn{};
+          }
+          ++ahead.held;
+          // The report's output is made here too when it can be (not when
+          // the record may change in its turn).
+          if (report == nullptr) {
+          } else if (std::optional<std::string> text = report->prepare(inspection)) {
+            ahead.prepared.push_back(std::move(*text));
+          }
+          ahead.records.push_back(std::move(inspection));
+        },
+        Reading::ahead);
+    return;
+  } catch (const std::bad_alloc&) {
+    // Short of memory: the name is left to its turn, as any shortage is.
+  } catch (const LeftToTurn&) {
+  }
+  held.fetch_sub(ahead.held, std::memory_order_relaxed);
+  ahead = Ahead{};
+}
 
 }  // namespace
 
@@ -101,6 +146,7 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
     writeInTurn(inspection, prepared, catalogues, progress, report, options.quiet);
   };
   const InspectionSink write = [&](Inspection&& inspection) { writeRecord(inspection, nullptr); };
+  std::atomic<std::size_t> heldAhead{0};
   const int threads = options.threads;
   const int workers = threads > 1 ? std::min(threads, count / namesPerWorker) : 0;
   runInOrder<Ahead>(
@@ -111,26 +157,8 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
       // holds a file (a FIFO) that the reading in turn opens.
       [] { useOwnDescriptorTable(); },
       [&](std::size_t i, Ahead& ahead) {
-        try {
-          progress.reading(names[i]);
-          ahead.done = inspectName(
-              names[i], step,
-              [&](Inspection&& inspection) {
-                // The report's output is made here too when it can be (not
-                // when the record may change in its turn).
-                if (inTurn) {
-                } else if (std::optional<std::string> text = report.prepare(inspection)) {
-                  ahead.prepared.push_back(std::move(*text));
-                }
-                ahead.records.push_back(std::move(inspection));
-              },
-              Reading::ahead);
-        } catch (const std::bad_alloc&) {
-          // Short of memory: the name is left to its turn, as any shortage is.
-          ahead.done = false;
-          ahead.records.clear();
-          ahead.prepared.clear();
-        }
+        progress.reading(names[i]);
+        inspectAhead(names[i], step, inTurn ? nullptr : &report, ahead, heldAhead);
       },
       [&](std::size_t i, Ahead& ahead) {
         if (!ahead.done) {
@@ -140,6 +168,10 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
           const bool prepared = ahead.prepared.size() == ahead.records.size();
           for (std::size_t k = 0; k < ahead.records.size(); ++k)
             writeRecord(ahead.records[k], prepared ? &ahead.prepared[k] : nullptr);
+          heldAhead.fetch_sub(ahead.held, std::memory_order_relaxed);
+          // A slot keeps its records until it is filled again: an archive's
+          // are let go now, so that written ones do not pile up.
+          if (ahead.records.size() > 1) ahead = Ahead{};
         }
         progress.nameDone();
       });

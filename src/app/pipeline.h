@@ -50,8 +50,11 @@ bool inspectName(const char* name, const InspectionStep& step, const InspectionS
 // one per namesPerWorker names (starting a thread costs about as much as
 // inspecting a few dozen cached files, so a run of fewer names starts none),
 // at most readAheadWindow names between being taken by a worker and being
-// written; whatever they leave is inspected here in its turn. The records
-// and their order are the same whatever the threads.
+// written, and at most a few thousand records held ahead in all (an
+// archive's members count one each; a name of many members is left to its
+// turn, where its records are written as they come); whatever they leave is
+// inspected here in its turn. The records and their order are the same
+// whatever the threads.
 // inTurn, when given, sees each record in its turn before the report does,
 // and may change it (the report then makes nothing ahead).
 inline constexpr int namesPerWorker = 32;

@@ -481,7 +481,7 @@ TEST(RebuildKilled, LeavesOnlyCompleteFilesAndALastRunFinishes) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ::chdir(dir.path().c_str());
+      if (::chdir(dir.path().c_str()) != 0) _exit(127);
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archive_builder.h"
 #include "support/rom_image.h"
 #include "support/run_binary.h"
 
@@ -50,6 +51,13 @@ struct Fixture {
     for (int i = 0; i < 300; ++i)
       dir.writeFile("many/g" + std::to_string(i) + ".ngp",
                     romImage({.title = "G" + std::to_string(i), .catalogue = static_cast<unsigned>(i)}));
+    // More members than a name may hold ahead, and one member.
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 150; ++i)
+      members.push_back({"m" + std::to_string(i) + ".ngp",
+                         romImage({.title = "M" + std::to_string(i), .catalogue = 3}, 64 + i)});
+    dir.writeFile("big.zip", makeZip(members));
+    dir.writeFile("one.zip", makeZip({{"alone.ngp", romImage({.title = "ALONE"})}}));
   }
 };
 
@@ -71,7 +79,7 @@ TEST(ThreadsEndToEnd, SameBytesInTheSameOrderWithAnyThreadCount) {
     std::vector<std::string> names;
     const char* why;
   };
-  std::vector<Case> cases(4);
+  std::vector<Case> cases(5);
   cases[0].why = "complaints of every kind among good lines";
   for (int i = 0; i < 400; ++i) {
     cases[0].names.push_back(i % 3 == 0 ? kinds[(i / 3) % kinds.size()]
@@ -85,6 +93,9 @@ TEST(ThreadsEndToEnd, SameBytesInTheSameOrderWithAnyThreadCount) {
   for (int i = 0; i < 100; ++i) cases[2].names.push_back("many/g" + std::to_string(i) + ".ngp");
   cases[3].why = "too few names for any thread";
   cases[3].names = {"many/g1.ngp", "missing.ngp", "good.ngp"};
+  cases[4].why = "archives of many members among small ones: more records than are held ahead";
+  for (int i = 0; i < 200; ++i)
+    cases[4].names.push_back(i % 4 == 0 ? "big.zip" : i % 4 == 1 ? "one.zip" : "many/g" + std::to_string(i) + ".ngp");
 
   // With --hash every file is also read whole and digested on the thread
   // that inspects it.
