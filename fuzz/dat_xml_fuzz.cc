@@ -1,7 +1,8 @@
-// Fuzzes the XML form of DAT files: the input is the file's bytes. A parse
-// gives the whole catalogue or an error on a line of the input; a catalogue
-// printed again as XML parses to the same catalogue; the index over it finds
-// each entry by its own digests (dat_fuzz_support.h).
+// Fuzzes the XML forms of DAT files, the datafile and the software list:
+// the input is the file's bytes. A parse gives the whole catalogue or an
+// error on a line of the input; a catalogue printed again in its form parses
+// to the same catalogue (a software list's name and short names too); the
+// index over it finds each entry by its own digests (dat_fuzz_support.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,10 +53,51 @@ std::string printXml(const Dat& dat) {
   return out + "</datafile>\n";
 }
 
+std::string hexSize(std::uint64_t size) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(size));
+  return text;
+}
+
+// A rom element of a software list, and a continuation after it.
+std::string printSoftwareRom(const DatRom& rom) {
+  std::string out = "<rom name=\"" + escaped(rom.name) + "\" size=\"" +
+                    hexSize(rom.size) + "\"";
+  if (rom.hasCrc32) out += " crc=\"" + crc32Hex(rom.crc32) + "\"";
+  if (rom.hasMd5) out += " md5=\"" + lowerHex(rom.md5.data(), rom.md5.size()) + "\"";
+  if (rom.hasSha1) out += " sha1=\"" + lowerHex(rom.sha1.data(), rom.sha1.size()) + "\"";
+  if (rom.hasSha256) out += " sha256=\"" + lowerHex(rom.sha256.data(), rom.sha256.size()) + "\"";
+  if (rom.status != DumpStatus::good) out += std::string(" status=\"") + fuzz::statusWord(rom.status) + "\"";
+  // A continuation, which is no ROM of its own.
+  return out + "/><rom size=\"0x1\" loadflag=\"continue\"/>\n";
+}
+
+// The catalogue in the form it came in: a software list when its games
+// have short names (or there are no games), else a datafile.
+std::string printInItsForm(const Dat& dat) {
+  // Games without short names come from a datafile; with no games at all
+  // either form holds the catalogue.
+  if (dat.shortNames.empty() && !dat.games.empty()) return printXml(dat);
+  std::string out = "<softwarelist";
+  if (!dat.listName.empty()) out += " name=\"" + escaped(dat.listName) + "\"";
+  if (dat.system != dat.listName) out += " description=\"" + escaped(dat.system) + "\"";
+  out += ">\n";
+  for (std::size_t game = 0; game < dat.games.size(); ++game) {
+    out += "<software name=\"" + escaped(dat.shortNames[game]) + "\"><info name=\"x\"/>";
+    if (dat.games[game] != dat.shortNames[game])
+      out += "<description>" + escaped(dat.games[game]) + "</description>";
+    out += "<part name=\"cart\"><feature name=\"f\"/><dataarea name=\"rom\">\n";
+    for (const DatRom& rom : dat.roms)
+      if (rom.game == game) out += printSoftwareRom(rom);
+    out += "</dataarea></part></software>\n";
+  }
+  return out + "</softwarelist>\n";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::checkDat(std::string_view(reinterpret_cast<const char*>(data), size), parseXmlDat,
-                 printXml);
+                 printInItsForm);
   return 0;
 }

@@ -315,7 +315,7 @@ def archive_kind_seeds(dump, members):
 
 
 def dat_seeds():
-    """Software lists for their target, and DATs of each form packed as they
+    """Software lists for the XML target, and DATs of each form packed as they
     are downloaded for the loading target."""
     import bz2
     import gzip
@@ -339,9 +339,9 @@ def dat_seeds():
         "</dataarea></part></software>\n"
         "<software name=\"beta\"><part><dataarea><rom name=\"d\" size=\"1\"/></dataarea>"
         "</part></software>\n</softwarelist>\n").encode()
-    write("dat_software_list_fuzz", software_list)
-    write("dat_software_list_fuzz", software_list.decode().encode("utf-16"))
-    write("dat_software_list_fuzz", b"<softwarelist name=\"x\"><software name=\"P&eacute;\"/></softwarelist>")
+    write("dat_xml_fuzz", software_list)
+    write("dat_xml_fuzz", software_list.decode().encode("utf-16"))
+    write("dat_xml_fuzz", b"<softwarelist name=\"x\"><software name=\"P&eacute;\"/></softwarelist>")
 
     datafile = ("<datafile><header><name>Sys</name></header><game name=\"g\">"
                 "<rom name=\"r\" size=\"1\" " + crc + "/></game></datafile>\n").encode()

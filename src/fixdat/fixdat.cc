@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "verify/digest.h"
 
 namespace romid {
@@ -12,36 +13,14 @@ namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
-bool isContinuation(std::string_view text, std::size_t at) {
-  return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
-}
-
 // The length of the UTF-8 sequence at text[at] (a byte of 0x80 or more)
 // when it is well-formed and a character XML 1.0 holds; 0 otherwise.
 std::size_t characterLength(std::string_view text, std::size_t at) {
-  const unsigned char lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (at + 1 >= text.size()) return 0;
-  const unsigned char second = static_cast<unsigned char>(text[at + 1]);
-  if (second < low || second > high) return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if (!isContinuation(text, at + k)) return 0;
+  const std::size_t length = utf8SequenceAt(text, at);
   // U+FFFE and U+FFFF are no characters of XML.
-  if (lead == 0xEF && second == 0xBF && static_cast<unsigned char>(text[at + 2]) >= 0xBE) return 0;
+  if (length == 3 && text.substr(at, 2) == "\xEF\xBF" &&
+      static_cast<unsigned char>(text[at + 2]) >= 0xBE)
+    return 0;
   return length;
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "inspect/summary.h"
+#include "platform/utf8.h"
 #include "verify/digest.h"
 
 namespace romid {
@@ -10,34 +11,6 @@ namespace romid {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// The length of the well-formed UTF-8 sequence at bytes[i], 0 when none
-// starts there.
-std::size_t sequenceAt(std::string_view bytes, std::size_t i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  const unsigned char lead = at(i);
-  if (lead < 0x80) return 1;
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // no overlong forms
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (bytes.size() - i < length) return 0;
-  if (at(i + 1) < low || at(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-  return length;
-}
 
 // The record's fields, appended in order (each key once, so no lookup).
 class Fields {
@@ -82,7 +55,7 @@ const char* statusWord(InspectionStatus status) {
 
 bool isValidUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = sequenceAt(bytes, i);
+    const std::size_t length = utf8SequenceAt(bytes, i);
     if (length == 0) return false;
     i += length;
   }
@@ -93,7 +66,7 @@ std::string replaceInvalidUtf8(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = sequenceAt(bytes, i);
+    const std::size_t length = utf8SequenceAt(bytes, i);
     if (length == 0) {
       text += "\xEF\xBF\xBD";
       ++i;
