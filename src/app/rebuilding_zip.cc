@@ -96,7 +96,7 @@ SameFile sameZip(std::vector<std::pair<std::string, ExpectedFile>> wanted) {
         static_cast<std::uint64_t>(size),
         [&](const ZipMemberSeen& seen, const std::function<bool(const ZipChunk&)>& bytes) {
           if (next >= wanted.size() || seen.name != wanted[next].first) return same = false;
-          Digester digester;
+          Digester digester(DigestSet::crc32AndSha1);
           std::uint64_t got = 0;
           bytes([&](const unsigned char* b, std::size_t n) {
             digester.update(b, n);

@@ -37,7 +37,7 @@ std::string shownPath(const std::string& root, const RebuildPath& path) {
 
 SameFile sameBytes(const ExpectedFile& expected) {
   return [expected](TargetSystem& system, TargetHandle file) {
-    Digester digester;
+    Digester digester(DigestSet::crc32AndSha1);
     std::vector<unsigned char> buffer(compareChunk);
     std::uint64_t size = 0;
     for (;;) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "rebuild/rebuild_test_support.h"
+#include "support/rebuild_fixtures.h"
 #include "support/read_file.h"
 #include "support/run_binary.h"
 

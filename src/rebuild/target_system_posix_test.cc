@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "rebuild/rebuild_folder.h"
-#include "rebuild/rebuild_test_support.h"
+#include "support/rebuild_fixtures.h"
 #include "support/read_file.h"
 #include "support/run_binary.h"
 

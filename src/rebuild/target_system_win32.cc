@@ -196,9 +196,11 @@ TargetStatus WindowsTargetSystem::createTemporary(TargetHandle folder, std::stri
 
 TargetStatus WindowsTargetSystem::openFile(TargetHandle folder, const std::string& name,
                                            TargetHandle& file) {
+  // Shared every way: the file may be one another thread has just renamed
+  // into place and still holds.
   HANDLE handle = ::CreateFileA((pathOf(folder) + name).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastError();
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(handle, &info) ||

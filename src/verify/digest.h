@@ -30,9 +30,13 @@ bool digestsAvailable(std::string& reason);
 // use by two threads at once; one digester per thread. Running out of memory
 // (or the library refusing a digest) throws std::bad_alloc; making one when
 // the digests are not available throws std::runtime_error with the reason.
+// Which digests a Digester takes: all four, or only the CRC-32 and the
+// SHA-1 (what a file written is checked by; MD5 and SHA-256 stay zero).
+enum class DigestSet { all, crc32AndSha1 };
+
 class Digester {
  public:
-  Digester();
+  explicit Digester(DigestSet set = DigestSet::all);
   ~Digester();
   Digester(const Digester&) = delete;
   Digester& operator=(const Digester&) = delete;

@@ -87,16 +87,18 @@ bool digestsAvailable(std::string& reason) {
 }
 
 struct Digester::State {
+  bool all = true;
   std::uint32_t crc = 0;
   Context md5 = newContext(crypto().EVP_md5);
   Context sha1 = newContext(crypto().EVP_sha1);
   Context sha256 = newContext(crypto().EVP_sha256);
 };
 
-Digester::Digester() {
+Digester::Digester(DigestSet set) {
   std::string reason;
   if (!digestsAvailable(reason)) throw std::runtime_error(reason);
   state_ = std::make_unique<State>();
+  state_->all = set == DigestSet::all;
 }
 
 Digester::~Digester() = default;
@@ -104,22 +106,24 @@ Digester::~Digester() = default;
 void Digester::update(const unsigned char* bytes, std::size_t size) {
   if (size == 0) return;
   state_->crc = libdeflate_crc32(state_->crc, bytes, size);
-  if (crypto().EVP_DigestUpdate(state_->md5.get(), bytes, size) != 1 ||
-      crypto().EVP_DigestUpdate(state_->sha1.get(), bytes, size) != 1 ||
-      crypto().EVP_DigestUpdate(state_->sha256.get(), bytes, size) != 1)
+  if (crypto().EVP_DigestUpdate(state_->sha1.get(), bytes, size) != 1 ||
+      (state_->all && (crypto().EVP_DigestUpdate(state_->md5.get(), bytes, size) != 1 ||
+                       crypto().EVP_DigestUpdate(state_->sha256.get(), bytes, size) != 1)))
     throw std::bad_alloc();
 }
 
 Digests Digester::finish() {
   Digests digests;
   digests.crc32 = state_->crc;
-  finishInto(state_->md5.get(), digests.md5.data());
   finishInto(state_->sha1.get(), digests.sha1.data());
-  finishInto(state_->sha256.get(), digests.sha256.data());
-  state_->crc = 0;
-  start(state_->md5.get(), crypto().EVP_md5);
   start(state_->sha1.get(), crypto().EVP_sha1);
-  start(state_->sha256.get(), crypto().EVP_sha256);
+  if (state_->all) {
+    finishInto(state_->md5.get(), digests.md5.data());
+    finishInto(state_->sha256.get(), digests.sha256.data());
+    start(state_->md5.get(), crypto().EVP_md5);
+    start(state_->sha256.get(), crypto().EVP_sha256);
+  }
+  state_->crc = 0;
   return digests;
 }
 

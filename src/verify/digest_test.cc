@@ -97,3 +97,24 @@ TEST(Digests, AgreeWithTheSystemTools) {
 
 }  // namespace
 }  // namespace romid
+
+namespace romid {
+namespace {
+
+TEST(Digester, TheCheckingSetGivesTheSameCrcAndSha1) {
+  std::string bytes(300000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + (i >> 9));
+  const Digests all = digestOf(bytes);
+  Digester checking(DigestSet::crc32AndSha1);
+  for (int round = 0; round < 2; ++round) {  // and again after a finish
+    checking.update(reinterpret_cast<const unsigned char*>(bytes.data()), 1000);
+    checking.update(reinterpret_cast<const unsigned char*>(bytes.data()) + 1000, bytes.size() - 1000);
+    const Digests some = checking.finish();
+    EXPECT_EQ(some.crc32, all.crc32);
+    EXPECT_EQ(some.sha1, all.sha1);
+    EXPECT_EQ(some.md5, (std::array<unsigned char, 16>{}));
+  }
+}
+
+}  // namespace
+}  // namespace romid

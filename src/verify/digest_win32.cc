@@ -80,29 +80,35 @@ bool digestsAvailable(std::string& reason) {
 }
 
 struct Digester::State {
+  bool all = true;
   uLong crc = crc32(0L, Z_NULL, 0);
   Hash md5{providers().md5};
   Hash sha1{providers().sha1};
   Hash sha256{providers().sha256};
 };
 
-Digester::Digester() : state_(std::make_unique<State>()) {}
+Digester::Digester(DigestSet set) : state_(std::make_unique<State>()) {
+  state_->all = set == DigestSet::all;
+}
 Digester::~Digester() = default;
 
 void Digester::update(const unsigned char* bytes, std::size_t size) {
   if (size == 0) return;
   state_->crc = crc32_z(state_->crc, bytes, size);
-  state_->md5.update(bytes, size);
   state_->sha1.update(bytes, size);
+  if (!state_->all) return;
+  state_->md5.update(bytes, size);
   state_->sha256.update(bytes, size);
 }
 
 Digests Digester::finish() {
   Digests digests;
   digests.crc32 = static_cast<std::uint32_t>(state_->crc);
-  state_->md5.finish(digests.md5.data(), digests.md5.size());
   state_->sha1.finish(digests.sha1.data(), digests.sha1.size());
-  state_->sha256.finish(digests.sha256.data(), digests.sha256.size());
+  if (state_->all) {
+    state_->md5.finish(digests.md5.data(), digests.md5.size());
+    state_->sha256.finish(digests.sha256.data(), digests.sha256.size());
+  }
   state_->crc = crc32(0L, Z_NULL, 0);
   return digests;
 }

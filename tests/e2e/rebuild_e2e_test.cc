@@ -21,6 +21,7 @@
 #include "support/rom_image.h"
 #include "support/run_binary.h"
 #include "support/test_options.h"
+#include "support/tree_listing.h"
 #include "verify/digest.h"
 
 namespace romid {
@@ -76,19 +77,6 @@ std::string dump(const std::string& title, std::size_t size = 4096) {
   std::string bytes = romImage({.title = title}, size);
   for (std::size_t i = 64; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + title.size());
   return bytes;
-}
-
-// Every entry below root, relative, sorted; folders end in '/'.
-std::vector<std::string> treeOf(const std::string& root) {
-  std::vector<std::string> entries;
-  if (!std::filesystem::exists(root)) return entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string relative = entry.path().lexically_relative(root).generic_string();
-    if (entry.is_directory() && !entry.is_symlink()) relative += "/";
-    entries.push_back(relative);
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
 }
 
 class RebuildEndToEnd : public ::testing::Test {

@@ -2,11 +2,11 @@
 // Shared by the rebuild tests: bytes to write from memory, what they must
 // be, and what a rebuild folder holds.
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "rebuild/rebuild_folder.h"
+#include "support/tree_listing.h"
 #include "verify/digest.h"
 
 namespace romid {
@@ -32,18 +32,6 @@ class StringSource final : public ByteSource {
 inline ExpectedFile expectedOf(const std::string& bytes) {
   const Digests digests = digestOf(bytes);
   return {bytes.size(), digests.crc32, digests.sha1};
-}
-
-// Every entry below root, as paths relative to it, sorted; folders end in '/'.
-inline std::vector<std::string> treeOf(const std::string& root) {
-  std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string relative = entry.path().lexically_relative(root).generic_string();
-    if (entry.is_directory() && !entry.is_symlink()) relative += "/";
-    entries.push_back(relative);
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
 }
 
 // Pseudo-random bytes, the same for the same seed.
