@@ -45,15 +45,21 @@ const std::vector<std::string> dumps = {"verified.ngp", "baddump.ngp", "plain.ng
                                         "twin_a.ngp",   "twin_b.ngp",  "twin_c.ngp",
                                         "two_1.ngp",    "nodump.ngp",  "stranger.ngp"};
 
-// What the audit of the dumps above against a DAT of the collection and
-// other.dat says, whichever form the first DAT is in.
+// What the audit of one dump against a DAT of the collection and other.dat
+// says, whichever form the first DAT is in.
+const std::string verifiedAudit = summary("verified", 1) +
+                                  "    = Fish & Chips (Europe) (Rev 1) (verified) [Pocket Test]\n"
+                                  "    not in DAT [other.dat]\n";
+const std::string badDumpAudit = summary("baddump", 2) +
+                                 "    = Bad <Dump> (Japan) (bad dump) [Pocket Test]\n"
+                                 "    not in DAT [other.dat]\n";
+const std::string twinCAudit = summary("twin_c", 4) +
+                               "    != Twin A: size and CRC-32 match, SHA-1 differs [Pocket Test]\n"
+                               "    not in DAT [other.dat]\n";
+
+// The audit of the dumps above.
 const std::string auditOfTwo =
-    summary("verified", 1) +
-    "    = Fish & Chips (Europe) (Rev 1) (verified) [Pocket Test]\n"
-    "    not in DAT [other.dat]\n" +
-    summary("baddump", 2) +
-    "    = Bad <Dump> (Japan) (bad dump) [Pocket Test]\n"
-    "    not in DAT [other.dat]\n" +
+    verifiedAudit + badDumpAudit +
     summary("plain", 3) +
     "    = Caf\xC3\xA9 \xE3\x83\x9D (World) [Pocket Test]\n"
     "    = Plain Again [other.dat]\n" +
@@ -63,9 +69,7 @@ const std::string auditOfTwo =
     summary("twin_b", 4) +
     "    = Twin B (verified) [Pocket Test]\n"
     "    not in DAT [other.dat]\n" +
-    summary("twin_c", 4) +
-    "    != Twin A: size and CRC-32 match, SHA-1 differs [Pocket Test]\n"
-    "    not in DAT [other.dat]\n" +
+    twinCAudit +
     summary("two_1", 6) +
     "    = Two ROMs [Pocket Test]\n"
     "    not in DAT [other.dat]\n" +
@@ -272,15 +276,7 @@ TEST(VerifyEndToEnd, QuietShowsOnlyWhatIsWrong) {
   args.insert(args.end(), names.begin(), names.end());
   const RunResult text = audit(args);
   EXPECT_EQ(text.standardOutput,
-            summary("verified", 1) +
-                "    = Fish & Chips (Europe) (Rev 1) (verified) [Pocket Test]\n"
-                "    not in DAT [other.dat]\n" +
-                summary("baddump", 2) +
-                "    = Bad <Dump> (Japan) (bad dump) [Pocket Test]\n"
-                "    not in DAT [other.dat]\n" +
-                summary("twin_c", 4) +
-                "    != Twin A: size and CRC-32 match, SHA-1 differs [Pocket Test]\n"
-                "    not in DAT [other.dat]\n"
+            verifiedAudit + badDumpAudit + twinCAudit +
                 "Pocket Test: 3 of 7 games complete, 0 incomplete, 4 missing; 2 matched (1 verified), "
                 "1 bad dumps, 1 mismatched, 1 not in DAT, 1 unreadable\n"
                 "missing: Twin A\nmissing: Twin B\nmissing: Two ROMs\nmissing: Never Seen (USA)\n"
