@@ -522,7 +522,7 @@ class Walker {
     // joins names with, that is when rest holds no separator (".../*.ngp");
     // other words are walked on this thread.
     if (includeStart && threads_ > 1 && std::strpbrk(rest, "/\\") == nullptr) {
-      descendInParallel(rest, position, nested);
+      descendInParallel(rest, position, nested, origin);
       return;
     }
     ExpansionState& state = state_;
@@ -549,7 +549,8 @@ class Walker {
 
   // The same descent, its directories listed and matched on several
   // threads and their names collected here in the order above.
-  void descendInParallel(const char* rest, std::size_t position, bool nested);
+  void descendInParallel(const char* rest, std::size_t position, bool nested,
+                         const DirectoryOrigin* origin);
 
   // A descent with nothing after its token collects its starting directory
   // (workPath up to position) first.
@@ -618,7 +619,8 @@ struct DescentScratch {
   std::vector<DirectoryEntry> entries;
 };
 
-void Walker::descendInParallel(const char* rest, std::size_t position, bool nested) {
+void Walker::descendInParallel(const char* rest, std::size_t position, bool nested,
+                               const DirectoryOrigin* origin) {
   ExpansionState& state = state_;
   const char separator = state.currentSeparator;
   if (!descents_) {
@@ -630,7 +632,8 @@ void Walker::descendInParallel(const char* rest, std::size_t position, bool nest
   bool atStart = true;
   const std::thread::id caller = std::this_thread::get_id();
   descents_->run(
-      DescentItem{std::string(state.workPath, position), nested, false, {}, false, {}},
+      DescentItem{std::string(state.workPath, position), nested, false, {}, origin != nullptr,
+                  origin != nullptr ? *origin : DirectoryOrigin{}},
       // On any thread: reads only what no thread changes during the descent.
       [this, rest, separator, caller](DescentItem& item, std::vector<DescentItem>& children,
                                       DescentScratch& scratch) {

@@ -36,7 +36,7 @@
 // exception to that: std::bad_alloc from expand on a worker only hands the
 // item back, and the calling thread expands it again in its turn, so expand
 // must clear what it fills before filling it. A thread the system refuses
-// is one worker fewer.
+// (or that there is no memory for) is one worker fewer.
 
 #include <algorithm>
 #include <atomic>
@@ -299,8 +299,10 @@ class OrderedTreeExpansion {
       for (unsigned i = 1; i < threads_; ++i) {
         try {
           workers_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-          break;  // no more threads to be had: those started do the work
+        } catch (...) {
+          // No more threads to be had (std::system_error), or no memory for
+          // one: those started do the work.
+          break;
         }
       }
     }

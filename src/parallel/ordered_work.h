@@ -81,8 +81,8 @@ class OrderedRun {
         early_(early) {}
 
   // Starts up to wanted workers, each calling start() first, and waits
-  // until every one has; the number started (a thread the system refuses
-  // is one worker fewer).
+  // until every one has; the number started (a thread the system refuses,
+  // or that there is no memory for, is one worker fewer).
   template <class Start>
   std::size_t startWorkers(std::size_t wanted, Start& start) {
     threads_.reserve(wanted);
@@ -90,7 +90,7 @@ class OrderedRun {
     for (std::size_t t = 0; t < wanted; ++t) {
       try {
         threads_.emplace_back([this, &start] { work(start); });
-      } catch (const std::system_error&) {
+      } catch (...) {  // no thread (std::system_error) or no memory for one
         std::lock_guard<std::mutex> hold(lock_);
         startsLeft_ -= wanted - t;
         break;

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/archive_builder.h"
@@ -263,9 +265,56 @@ TEST(ThreadsEndToEnd, LessMemoryMeansFewerThreadsNotLessWork) {
 }
 #endif
 
+// The descriptors open in one thread of process pid, as the paths they
+// name.
+std::vector<std::string> openPaths(pid_t pid, const std::string& thread) {
+  std::vector<std::string> paths;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/task/" + thread + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::error_code ignored;
+    paths.push_back(std::filesystem::read_symlink(entry.path(), ignored).string());
+  }
+  return paths;
+}
+
+// While process pid's writing thread holds fifo open, each reading thread's
+// descriptor table is its own (taken before the first name was delivered):
+// the FIFO is in the writing thread's table and in no other.
+void expectTablesOfTheirOwn(pid_t pid, const std::string& fifo) {
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+  // The lines before the FIFO are out a little before its open: wait for
+  // that (for a minute at most).
+  const auto holds = [&](const std::string& thread) {
+    const std::vector<std::string> paths = openPaths(pid, thread);
+    return std::find(paths.begin(), paths.end(), fifo) != paths.end();
+  };
+  for (int i = 0; i < 6000 && !holds(std::to_string(pid)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int workers = 0;
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    const std::string thread = task.path().filename().string();
+    const bool holdsFifo = holds(thread);
+    if (thread == std::to_string(pid)) {
+      EXPECT_TRUE(holdsFifo) << "the writing thread does not hold the FIFO";
+    } else {
+      ++workers;
+      EXPECT_FALSE(holdsFifo) << "thread " << thread << " shares the writing thread's table";
+    }
+  }
+  EXPECT_GT(workers, 0) << "no reading thread";
+#else
+  (void)pid;
+  (void)fifo;
+#endif
+}
+
 // A FIFO among the names is read in its turn, not ahead: the lines before it
 // are out (and seen here) while nothing has been written to it yet, and the
-// header written only then is what its line shows.
+// header written only then is what its line shows. Meanwhile each reading
+// thread is seen to keep a descriptor table of its own.
 TEST(ThreadsEndToEnd, AFifoIsReadInItsTurn) {
   Fixture fixture;
   const std::string fifo = fixture.dir.path() + "/fifo";
@@ -279,12 +328,15 @@ TEST(ThreadsEndToEnd, AFifoIsReadInItsTurn) {
   for (int i = 0; i < 100; ++i) names.push_back("many/g" + std::to_string(i) + ".ngp");
   names.push_back("missing.ngp");  // its complaint flushes the lines before it
   names.push_back("fifo");
-  for (int i = 100; i < 200; ++i) names.push_back("many/g" + std::to_string(i) + ".ngp");
+  // More names after it than the window holds: the workers are still
+  // there, waiting for room, while the writing thread waits for the FIFO.
+  for (int i = 100; i < 2300; ++i) names.push_back("many/g" + std::to_string(i % 300) + ".ngp");
   std::string before;
   for (int i = 0; i < 100; ++i) before += summaryLine(names[i], "G" + std::to_string(i), i);
   before += "romid: unable to open input file: missing.ngp\n\n";
   std::string after = summaryLine("fifo", "FIFO", 99);
-  for (int i = 100; i < 200; ++i) after += summaryLine(names[i + 2], "G" + std::to_string(i), i);
+  for (int i = 100; i < 2300; ++i)
+    after += summaryLine(names[i + 2], "G" + std::to_string(i % 300), i % 300);
 
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -318,6 +370,7 @@ TEST(ThreadsEndToEnd, AFifoIsReadInItsTurn) {
   };
   readUntil(before.size());
   EXPECT_TRUE(seen == before) << seen.substr(0, 2000);
+  expectTablesOfTheirOwn(child, fifo);
   const std::string header = romImage({.title = "FIFO", .catalogue = 99});
   ASSERT_EQ(::write(writer, header.data(), header.size()), static_cast<ssize_t>(header.size()));
   readUntil(before.size() + after.size() + 1);
