@@ -31,6 +31,7 @@ set(ROMID_PUBLIC_HEADERS
   diagnostics/display.h       # Display, which describeHeader takes
   cmdline/pattern.h           # matchPattern: the matcher
   cmdline/arguments.h         # gatherArguments and the CommandLineSource it reads
+  cmdline/word_list.h         # WordList, the words a CommandLineSource delivers
   platform/environment.h      # Environment, passed to gatherArguments
   platform/file_system.h)     # FileSystem, passed to gatherArguments
 # The host's own implementations of those interfaces, for a program that

@@ -26,6 +26,7 @@
 
 #include "fuzz_support.h"
 #include "cmdline/dos_command_line.h"
+#include "cmdline/word_rules.h"
 #include "support/simulated_dos_process.h"
 
 namespace {

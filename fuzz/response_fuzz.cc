@@ -33,6 +33,7 @@
 #include "fuzz_support.h"
 #include "cmdline/arguments.h"
 #include "cmdline/gathering_steps.h"
+#include "cmdline/word_rules.h"
 #include "support/memory_file_system.h"
 
 namespace {

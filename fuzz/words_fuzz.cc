@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "cmdline/arguments.h"
+#include "cmdline/program_name.h"
+#include "cmdline/word_rules.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "app/run.h"
 #include "cmdline/arguments.h"
 #include "cmdline/command_line_posix.h"
+#include "cmdline/memory_reserve.h"
 #include "platform/environment_posix.h"
 #include "platform/file_system_posix.h"
 

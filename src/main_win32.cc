@@ -6,6 +6,7 @@
 #include "cmdline/arguments.h"
 #include "app/windows_command_line.h"
 #include "cmdline/command_line_win32.h"
+#include "cmdline/memory_reserve.h"
 #include "platform/environment_win32.h"
 #include "platform/file_system_win32.h"
 

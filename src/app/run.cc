@@ -8,6 +8,7 @@
 #include "app/dat_files.h"
 #include "app/pipeline.h"
 #include "app/rebuilding.h"
+#include "cmdline/memory_reserve.h"
 #include "diagnostics/display.h"
 #include "diagnostics/warn.h"
 #include "fixdat/fixdat.h"

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cmdline/command_line_win32.h"
+#include "cmdline/word_rules.h"
 
 namespace romid {
 

@@ -1,6 +1,8 @@
 // The word rules, the program name and the gathering over the in-memory
 // volume: everything here runs on every platform.
 #include "cmdline/arguments.h"
+#include "cmdline/program_name.h"
+#include "cmdline/word_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "cmdline/program_name.h"
+
 namespace romid {
 
 std::string runningProgramPath(const char* argv0) {

@@ -4,6 +4,9 @@
 
 #include <utility>
 
+#include "cmdline/program_name.h"
+#include "cmdline/word_rules.h"
+
 namespace romid {
 
 std::size_t skipProgramWord(const std::string& commandLine) {

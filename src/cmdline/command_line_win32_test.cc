@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "cmdline/memory_reserve.h"
+#include "cmdline/program_name.h"
 #include "platform/environment_win32.h"
 #include "support/run_binary_win32.h"
 #include "support/word_lists.h"

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "cmdline/program_name.h"
+#include "cmdline/word_rules.h"
 #include "diagnostics/warn.h"
 
 namespace romid {

@@ -1,5 +1,6 @@
 #include "diagnostics/display.h"
 
+#include "platform/ascii.h"
 #include "platform/native_io.h"
 
 namespace romid {
@@ -13,11 +14,10 @@ void appendDisplayed(std::string& line, std::string_view bytes, Display display)
     line += bytes;
     return;
   }
-  static constexpr char hex[] = "0123456789abcdef";
   for (const char c : bytes) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
-      const char escaped[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+      const char escaped[4] = {'\\', 'x', lowerHexDigit(byte >> 4), lowerHexDigit(byte)};
       line.append(escaped, sizeof escaped);
     } else {
       line += c;

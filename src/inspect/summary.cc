@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace romid {
 
 bool isValidRom(const RomHeader& header) {
@@ -31,11 +33,10 @@ HeaderReport describeHeader(std::string_view name, const RomHeader& header, std:
       text += ": is NOT a valid NGP rom";
       return report;
     case HeaderVerdict::badType: {
-      static constexpr char hex[] = "0123456789abcdef";
       appendDisplayed(text, name, display);
       text += ": header has invalid type: 0x";
-      if (header.type >= 0x10) text += hex[header.type >> 4];
-      text += hex[header.type & 0xF];
+      if (header.type >= 0x10) text += lowerHexDigit(header.type >> 4);
+      text += lowerHexDigit(header.type);
       return report;
     }
     case HeaderVerdict::accepted:

@@ -22,4 +22,7 @@ constexpr char lowerAscii(char c) { return isUpperAscii(c) ? static_cast<char>(c
 // a-z to A-Z, every other byte as it is.
 constexpr char upperAscii(char c) { return isLowerAscii(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The lower-case hex digit of the low four bits of value: 0-9, a-f.
+constexpr char lowerHexDigit(unsigned value) { return "0123456789abcdef"[value & 0xF]; }
+
 }  // namespace romid

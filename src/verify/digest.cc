@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/ascii.h"
+
 namespace romid {
 
 Digests digestOf(const std::string& bytes) {
@@ -11,11 +13,10 @@ Digests digestOf(const std::string& bytes) {
 }
 
 std::string lowerHex(const unsigned char* bytes, std::size_t size) {
-  static const char digits[] = "0123456789abcdef";
   std::string hex(size * 2, '0');
   for (std::size_t i = 0; i < size; ++i) {
-    hex[2 * i] = digits[bytes[i] >> 4];
-    hex[2 * i + 1] = digits[bytes[i] & 0xF];
+    hex[2 * i] = lowerHexDigit(bytes[i] >> 4);
+    hex[2 * i + 1] = lowerHexDigit(bytes[i]);
   }
   return hex;
 }

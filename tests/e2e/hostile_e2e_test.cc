@@ -31,6 +31,7 @@
 
 #include "cmdline/arguments.h"
 #include "cmdline/wildcard.h"
+#include "cmdline/word_rules.h"
 #include "app/pipeline.h"
 #include "platform/file_system_posix.h"
 #include "romid/version.h"

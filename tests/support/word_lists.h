@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmdline/arguments.h"
+#include "cmdline/word_rules.h"
 
 namespace romid {
 
