@@ -240,6 +240,78 @@ def archive_seeds():
     write("archive_fuzz", b"\0" + bz2.compress(tarred))
     write("archive_fuzz", b"\0" + lzma.compress(tarred))
     write("archive_fuzz", b"\0" + zipped[: len(zipped) // 2])
+    for seed in archive_kind_seeds(dump, members):
+        write("archive_fuzz", b"\0" + seed)
+        write("archive_fuzz", b"\3" + seed)
+
+
+def archive_kind_seeds(dump, members):
+    """The entry kinds a reader passes over or joins: a hard link and a
+    directory listing carrying data, ar (no file types, a long-name table),
+    cpio (newc) with a link set, and with the tools where they are, solid
+    and non-solid 7z and an ISO 9660 image."""
+    import bz2
+    import shutil
+    import subprocess
+    import tempfile
+
+    def tar_entry(name, kind, data, link=b""):
+        header = bytearray(512)
+        header[0:len(name)] = name
+        header[100:107] = b"0000644"
+        header[124:135] = b"%011o" % len(data)
+        header[136:147] = b"%011o" % 1577836800
+        header[156] = ord(kind)
+        header[157:157 + len(link)] = link
+        header[257:265] = b"ustar  \0" if kind == "D" else b"ustar\x0000"
+        header[148:156] = b" " * 8
+        header[148:155] = b"%06o\0" % sum(header)
+        return bytes(header) + data + bytes(-len(data) % 512)
+
+    record = b"17 path=link.ngp\n"
+    linked = (tar_entry(b"alpha.ngp", "0", dump) + tar_entry(b"PaxHeader", "x", record) +
+              tar_entry(b"link.ngp", "1", bytes(2048), b"alpha.ngp") +
+              tar_entry(b"after.ngp", "0", dump) + bytes(1024))
+    listing = tar_entry(b"dir", "D", b"Nalpha.ngp\0\0") + tar_entry(b"after.ngp", "0", dump) + bytes(1024)
+    seeds = [bz2.compress(linked), linked, listing]
+
+    long_name = b"a member name of more than sixteen bytes.ngp"
+    table = long_name + b"/\n"
+    ar = b"!<arch>\n" + b"//" + b" " * 46 + b"%-10d" % len(table) + b"`\n" + table
+    for name, data in ((b"/0", dump), (b"short.bin/", b"tiny")):
+        ar += b"%-16s%-12d%-6d%-6d%-8s%-10d`\n" % (name, 1577836800, 0, 0, b"644", len(data))
+        ar += data + b"\n" * (len(data) % 2)
+    seeds.append(ar)
+
+    def newc(name, data, ino, links):
+        fields = (ino, 0o100644, 0, 0, links, 1577836800, len(data), 0, 0, 0, 0, len(name) + 1, 0)
+        head = b"070701" + b"".join(b"%08X" % f for f in fields) + name + b"\0"
+        return head + bytes(-len(head) % 4) + data + bytes(-len(data) % 4)
+
+    seeds.append(newc(b"alpha.ngp", b"", 7, 2) + newc(b"link.ngp", dump, 7, 2) +
+                 newc(b"readme.txt", b"hello\n", 8, 1) + newc(b"TRAILER!!!", b"", 0, 1))
+
+    with tempfile.TemporaryDirectory() as work:
+        for name, data in members:
+            path = os.path.join(work, "in", name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        made = []
+        if shutil.which("7z"):
+            for solid in ("on", "off"):
+                out = os.path.join(work, "set-%s.7z" % solid)
+                subprocess.run(["7z", "a", "-bd", "-mx=1", "-ms=" + solid, out, "."],
+                               cwd=os.path.join(work, "in"), check=True, stdout=subprocess.DEVNULL)
+                made.append(out)
+        if shutil.which("genisoimage"):
+            out = os.path.join(work, "set.iso")
+            subprocess.run(["genisoimage", "-quiet", "-R", "-o", out, os.path.join(work, "in")], check=True)
+            made.append(out)
+        for path in made:
+            with open(path, "rb") as f:
+                seeds.append(f.read())
+    return seeds
 
 
 def dat_seeds():

@@ -358,8 +358,8 @@ bool ArchiveReader::State::open(std::string& reason) {
 
 // Decompresses what is left of the current entry where the library cannot
 // seek past it, against the budget. A warning (a damaged member's checksum)
-// only ends the passing over; false with reason set when the archive cannot
-// be read on.
+// does not stop it, and an error that spares the archive only ends it;
+// false with reason set when the archive cannot be read on.
 bool ArchiveReader::State::passOver(std::string& reason) {
   if (!inMember) return true;
   inMember = false;

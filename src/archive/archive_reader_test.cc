@@ -91,6 +91,14 @@ const std::string readme = "This set holds two games.\n";
 
 std::string start(const std::string& bytes) { return bytes.substr(0, 64); }
 
+// An archive's bytes, read as from a file or a pipe, and the steps expected.
+struct StepsCase {
+  std::string bytes;
+  bool seekable;
+  std::vector<std::string> expected;
+  const char* why;
+};
+
 // A zip records links in its central directory only, so a zip read from a
 // pipe holds none here.
 std::vector<ArchiveEntrySpec> setEntries(bool withLink = true) {
@@ -253,12 +261,7 @@ TEST(ArchiveReader, DamageAndEncryptionGiveOneComplaintEach) {
   const std::vector<std::string> tarCutSteps = {"member alpha.ngc 3000 " + start(alpha),
                                                 "member beta.ngp 262144 " + start(beta),
                                                 "archive-error: Truncated tar archive"};
-  struct Case {
-    std::string bytes;
-    bool seekable;
-    std::vector<std::string> expected;
-    const char* why;
-  } cases[] = {
+  const StepsCase cases[] = {
       {twoMembers.substr(0, twoMembers.size() / 2), true,
        {"member alpha.ngc 3000 " + start(alpha), "member beta.ngp 262144 " + start(beta),
         "archive-error: ZIP decompression failed (-5)"},
@@ -279,7 +282,7 @@ TEST(ArchiveReader, DamageAndEncryptionGiveOneComplaintEach) {
       {makeArchive("7zip", "none", {{"alpha.ngc", alpha}}, "7zip:compression=store").substr(0, 40), true,
        {"archive-error: damaged or truncated"}, "7z cut in its header: the library says nothing"},
   };
-  for (const Case& c : cases) {
+  for (const StepsCase& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(readAll(c.bytes, c.seekable).steps, c.expected);
   }
@@ -342,12 +345,7 @@ TEST(ArchiveReader, BudgetCoversEveryEntryPassedOver) {
   };
   const std::string over = std::string("archive-error: ") + budgetReason;
   const std::string after = "member after.ngc 3000 " + start(alpha);
-  struct Case {
-    std::string bytes;
-    bool seekable;
-    std::vector<std::string> expected;
-    const char* why;
-  } cases[] = {
+  const StepsCase cases[] = {
       {gzipBytes(withHardlink(1 << 20), ""), true, {"member alpha.ngc 1 x", over},
        "a hard link carrying data, compressed"},
       {gzipBytes(withHardlink(64 << 10), ""), true, {"member alpha.ngc 1 x", after},
@@ -358,7 +356,7 @@ TEST(ArchiveReader, BudgetCoversEveryEntryPassedOver) {
       {gzipBytes(withDumpdir(1 << 20), ""), true, {over}, "a directory listing of a dump"},
       {gzipBytes(withDumpdir(64 << 10), ""), true, {after}, "a short directory listing"},
   };
-  for (const Case& c : cases) {
+  for (const StepsCase& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(readAll(c.bytes, c.seekable, false, budget, "set.tar.gz").steps, c.expected);
   }
