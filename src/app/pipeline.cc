@@ -201,7 +201,7 @@ int inspectFiles(const Options& options, Catalogues& catalogues, int count, char
   if (rebuilder != nullptr) inTurn = [rebuilder](Inspection& record) { rebuilder->settle(record); };
   inspectInOrder(list + 1, names, step, catalogues, progress, *report, options, inTurn);
   progress.erase();
-  const ZipRecords zips = rebuilder != nullptr ? rebuilder->finishZips() : ZipRecords{};
+  const ZipRecords zips = rebuilder != nullptr ? rebuilder->finishZips(options.threads) : ZipRecords{};
   report->writeSummaries(options.missing, zips);
   bool lost = false;
   if (rebuilder != nullptr) {

@@ -77,9 +77,9 @@ std::unique_ptr<Spool> Rebuilder::newSpool() {
   return dryRun_ || zip_ ? nullptr : std::make_unique<Spool>(folder_);
 }
 
-std::vector<std::vector<ZipGameRecord>> Rebuilder::finishZips() {
+std::vector<std::vector<ZipGameRecord>> Rebuilder::finishZips(int threads) {
   if (!zip_) return {};
-  std::vector<std::vector<ZipGameRecord>> records = zip_->run();
+  std::vector<std::vector<ZipGameRecord>> records = zip_->run(threads);
   for (const std::vector<ZipGameRecord>& games : records)
     for (const ZipGameRecord& game : games) counts_.count(game.record);
   return records;

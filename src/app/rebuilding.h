@@ -68,8 +68,9 @@ class Rebuilder {
   // it and the others find it there; counts every record.
   void settle(Inspection& inspection);
 
-  // After the last name, for zips: each DAT's game records, counted.
-  std::vector<std::vector<ZipGameRecord>> finishZips();
+  // After the last name, for zips: each DAT's game records, counted, the
+  // zips made on up to threads threads.
+  std::vector<std::vector<ZipGameRecord>> finishZips(int threads);
 
   const RebuildCounts& counts() const { return counts_; }
 

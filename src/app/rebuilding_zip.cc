@@ -1,6 +1,8 @@
 #include "app/rebuilding_zip.h"
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <system_error>
 
 #include "app/rebuilding.h"
@@ -141,14 +143,42 @@ void ZipRebuild::note(const Inspection& inspection) {
     }
 }
 
-std::vector<std::vector<ZipGameRecord>> ZipRebuild::run() {
+std::vector<std::vector<ZipGameRecord>> ZipRebuild::run(int threads) {
+  // The games to zip, in order; each record has its place before any is made.
+  struct Job {
+    std::size_t catalogue;
+    std::uint32_t game;
+    GameAudit audit;
+  };
+  std::vector<Job> jobs;
   std::vector<std::vector<ZipGameRecord>> records(catalogues_.size());
   for (std::size_t i = 0; i < catalogues_.size(); ++i) {
     const std::vector<GameAudit> games = catalogues_[i]->tally.games();
     for (std::uint32_t game = 0; game < games.size(); ++game)
       if (games[game].state == GameState::complete || games[game].state == GameState::incomplete)
-        records[i].push_back(zipGame(i, game, games[game]));
+        jobs.push_back({i, game, games[game]});
+    records[i].reserve(jobs.size());
   }
+  std::vector<ZipGameRecord> made(jobs.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t k; (k = next++) < jobs.size();) {
+      try {
+        made[k] = zipGame(jobs[k].catalogue, jobs[k].game, jobs[k].audit);
+      } catch (const std::exception& error) {
+        made[k].game = jobs[k].game;
+        made[k].record.result = RebuildRecord::failed;
+        made[k].record.reason = error.what();
+      }
+    }
+  };
+  // The zips are deflated on several threads at once; what they hold and
+  // the order of the records do not depend on it.
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads && static_cast<std::size_t>(t) < jobs.size(); ++t) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  for (std::size_t k = 0; k < jobs.size(); ++k) records[jobs[k].catalogue].push_back(std::move(made[k]));
   return records;
 }
 

@@ -44,8 +44,8 @@ class ZipRebuild {
 
   // After the last name: for each DAT, in the DAT's order, the record of
   // each game of which some ROM matched: zipped, found there, incomplete,
-  // or why not.
-  std::vector<std::vector<ZipGameRecord>> run();
+  // or why not. The zips are made on up to threads threads at once.
+  std::vector<std::vector<ZipGameRecord>> run(int threads);
 
  private:
   ZipGameRecord zipGame(std::size_t catalogue, std::uint32_t game, const GameAudit& audit);
