@@ -206,7 +206,8 @@ int inspectFiles(const Options& options, Catalogues& catalogues, int count, char
   bool lost = false;
   if (rebuilder != nullptr) {
     report->writeRebuilt(rebuilder->counts());
-    lost = rebuilder->counts().anyLost() || !rebuilder->finish();
+    // (A dry run loses nothing: it ends 0 whatever it found.)
+    lost = (!options.dryRun && rebuilder->counts().anyLost()) || !rebuilder->finish();
   }
   const int status = report->finish();
   return status != 0 ? status : lost ? 1 : 0;

@@ -79,7 +79,7 @@ std::unique_ptr<Report> makeReport(const Options& options, OutputStream& out,
 // (the process is about to end), so a failed close counts too.
 // With rebuilder (--rebuild), every match is written into its folder as it
 // is read, the report says so, and the status is 1 when some match was
-// neither written nor found there.
+// neither written nor found there (never for a dry run).
 int inspectFiles(const Options& options, Catalogues& catalogues, int count, char** list,
                  bool closeOutput, Rebuilder* rebuilder = nullptr);
 

@@ -1,6 +1,7 @@
 #include "app/rebuilding_zip.h"
 
 #include <atomic>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 #include <system_error>
@@ -14,6 +15,12 @@
 namespace romid {
 
 namespace {
+
+// libarchive's readers ask the C library for local times, whose time-zone
+// state the C library guards by a lock of its own that the thread checker
+// cannot see: the zips' threads read archives one at a time (they deflate
+// at once).
+std::mutex archiveReads;
 
 bool isRegularFile(const std::string& name) {
   std::error_code error;
@@ -50,6 +57,7 @@ bool readAgain(const ZipSource& source, const DatRom& rom, std::string& bytes,
     found = readItem(file, bytes, reason);
   } else {
     // The archive read again; the member's bytes kept when its turn comes.
+    const std::lock_guard<std::mutex> hold(archiveReads);
     std::string last;
     const InspectionStep keep = [&](Item& item, Inspection&) {
       const std::optional<std::int64_t> size = item.size();
@@ -93,6 +101,7 @@ SameFile sameZip(std::vector<std::pair<std::string, ExpectedFile>> wanted) {
     std::size_t next = 0;
     bool same = true;
     std::string reason;
+    const std::lock_guard<std::mutex> hold(archiveReads);
     const bool read = readZip(
         [&](std::uint64_t at, unsigned char* b, std::size_t n) { return system.readAt(file, at, b, n); },
         static_cast<std::uint64_t>(size),

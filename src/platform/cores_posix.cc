@@ -3,6 +3,7 @@
 #include <sched.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <pthread.h>
 #endif
 #include <sys/resource.h>
 
@@ -30,6 +31,13 @@ int availableCores() {
   return 1;
 }
 
+namespace {
+
+// A worker's stack under a limit on the address space.
+constexpr std::size_t workerStack = std::size_t{1} << 20;
+
+}  // namespace
+
 int threadsTheMemoryAllows(int wanted) {
   rlimit space{};
   if (wanted <= 1 || ::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
@@ -37,16 +45,22 @@ int threadsTheMemoryAllows(int wanted) {
 #if defined(__GLIBC__)
   // The C library would give each thread a heap of its own, reserving
   // 64 MiB of the address space for each: under a limit they share one.
+  // And the threads' stacks are made small: what a worker does (reading,
+  // digesting, decompressing, listing) needs far less than the main
+  // thread's limit, and what it leaves free is for libraries to load into.
   ::mallopt(M_ARENA_MAX, 1);
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) == 0) {
+    if (::pthread_attr_setstacksize(&attributes, workerStack) == 0)
+      ::pthread_setattr_default_np(&attributes);
+    ::pthread_attr_destroy(&attributes);
+  }
 #endif
-  // A thread's stack is as large as the stack limit says (8 MiB when it
-  // sets none, as the C library then takes).
-  rlimit stack{};
-  rlim_t stackSize = rlim_t{8} << 20;
-  if (::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
-      stack.rlim_cur > 0)
-    stackSize = stack.rlim_cur;
-  const rlim_t others = space.rlim_cur / 4 / stackSize;
+  // Each thread beyond the first is counted at 8 MiB, a stack as the
+  // C library gives by default, though it gets less here: room besides for
+  // what it holds while it works (a file's start, an archive's buffers).
+  // Such threads take an eighth of the limit at most.
+  const rlim_t others = space.rlim_cur / 8 / (rlim_t{8} << 20);
   return others + 1 < static_cast<rlim_t>(wanted) ? static_cast<int>(others) + 1 : wanted;
 }
 

@@ -117,10 +117,15 @@ TEST(DatParsing, Utf16XmlGivesTheSameCatalogue) {
   Dat expected, dat;
   DatError error;
   ASSERT_TRUE(parseDat(xmlForm, expected, error));
+  const std::string undefined =
+      "<!DOCTYPE datafile SYSTEM \"x.dtd\">\n<datafile>\n<game name=\"Pok&eacute;mon\"/></datafile>";
   for (const bool bigEndian : {false, true}) {
     SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
     ASSERT_TRUE(parseDat(utf16(xmlForm, bigEndian), dat, error)) << error.line << ": " << error.reason;
     EXPECT_EQ(describe(dat), describe(expected));
+    EXPECT_FALSE(parseDat(utf16(undefined, bigEndian), dat, error));
+    EXPECT_EQ(error.line, 3u);
+    EXPECT_EQ(error.reason, "undefined entity");
   }
 }
 

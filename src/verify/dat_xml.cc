@@ -153,7 +153,7 @@ void XMLCALL onSkippedEntity(void* data, const XML_Char*, int) {
 // never read, yet naming one makes expat let references to entities nobody
 // declared pass (dropped from attribute values without a word); with the
 // identifier blanked out they are the errors they are in a document without
-// one. Only an ASCII-compatible prolog is looked at.
+// one. bytes: the prolog's code units, one byte each (see Units).
 std::pair<std::size_t, std::size_t> externalDtdIdentifier(std::string_view bytes) {
   constexpr std::size_t none = std::string_view::npos;
   std::size_t i = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
@@ -205,16 +205,52 @@ bool feed(XML_Parser parser, std::string_view bytes, bool last) {
   return true;
 }
 
+// The document's code units as one byte each (a unit past ASCII as 0x80),
+// for finding the prolog's parts: the bytes themselves in an ASCII-
+// compatible encoding (width 1), else the units of UTF-16 after its
+// byte-order mark (width 2, the first unit after the mark at offset 2), as
+// far as a prolog reasonably reaches.
+struct Units {
+  std::string narrow;
+  std::size_t width = 1, offset = 0;
+  bool bigEndian = false;
+};
+
+Units unitsOf(std::string_view bytes) {
+  Units units;
+  const std::string_view mark = bytes.substr(0, 2);
+  if (mark != "\xFF\xFE" && mark != "\xFE\xFF") {
+    units.narrow = bytes;
+    return units;
+  }
+  units.width = units.offset = 2;
+  units.bigEndian = mark == "\xFE\xFF";
+  const std::size_t count = std::min((bytes.size() - 2) / 2, std::size_t{1} << 16);
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char first = static_cast<unsigned char>(bytes[2 + 2 * i]);
+    const unsigned char second = static_cast<unsigned char>(bytes[3 + 2 * i]);
+    const unsigned unit = units.bigEndian ? first << 8 | second : second << 8 | first;
+    units.narrow += unit < 0x80 ? static_cast<char>(unit) : '\x80';
+  }
+  return units;
+}
+
 // Feeds the whole document, its external DTD identifier (if any) blanked
 // out, line ends kept, so lines count as in the file.
 bool feedDocument(XML_Parser parser, std::string_view bytes) {
-  const auto [begin, end] = externalDtdIdentifier(bytes);
+  const Units units = unitsOf(bytes);
+  const auto [begin, end] = externalDtdIdentifier(units.narrow);
   if (end == 0) return feed(parser, bytes, true);
-  std::string prolog(bytes.substr(0, end));
-  for (std::size_t i = begin; i < end; ++i)
-    if (prolog[i] != '\n' && prolog[i] != '\r') prolog[i] = ' ';
-  return feed(parser, prolog, end == bytes.size()) &&
-         (end == bytes.size() || feed(parser, bytes.substr(end), true));
+  const std::size_t prologEnd = units.offset + end * units.width;
+  std::string prolog(bytes.substr(0, prologEnd));
+  for (std::size_t i = begin; i < end; ++i) {
+    if (units.narrow[i] == '\n' || units.narrow[i] == '\r') continue;
+    const std::size_t at = units.offset + i * units.width;
+    prolog[at] = units.width == 2 && units.bigEndian ? '\0' : ' ';
+    if (units.width == 2) prolog[at + 1] = units.bigEndian ? ' ' : '\0';
+  }
+  return feed(parser, prolog, prologEnd == bytes.size()) &&
+         (prologEnd == bytes.size() || feed(parser, bytes.substr(prologEnd), true));
 }
 
 struct ParserDeleter {

@@ -273,7 +273,7 @@ TEST_F(RebuildEndToEnd, DryRunWritesNothing) {
   EXPECT_NE(r.standardOutput.find("{\"rebuilt\":{\"written\":0,\"already_there\":0,\"differ\":1,"
                                   "\"unsafe_names\":0,\"failed\":0,\"dry_run\":true}}\n"),
             std::string::npos);
-  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.exitStatus, 0) << "a dry run ends 0 whatever it finds";
   EXPECT_EQ(treeOf(dir.path() + "/elsewhere"), (std::vector<std::string>{"Pocket/", "Pocket/Game B.ngc"}));
 }
 
