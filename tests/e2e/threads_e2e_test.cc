@@ -267,7 +267,7 @@ TEST(ThreadsEndToEnd, LessMemoryMeansFewerThreadsNotLessWork) {
 
 // The descriptors open in one thread of process pid, as the paths they
 // name.
-std::vector<std::string> openPaths(pid_t pid, const std::string& thread) {
+[[maybe_unused]] std::vector<std::string> openPaths(pid_t pid, const std::string& thread) {
   std::vector<std::string> paths;
   const std::string folder = "/proc/" + std::to_string(pid) + "/task/" + thread + "/fd";
   std::error_code error;
