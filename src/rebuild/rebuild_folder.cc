@@ -166,8 +166,6 @@ WriteResult RebuildFolder::writeNew(TargetHandle folder, const RebuildPath& path
   status = fill(folder, temporary, file, source, expected.has_value(), digests, size, reason);
   if (!status.isOk()) return {WriteResult::failed, status.reason.empty() ? reason : status.reason};
   const Digests* known = source.digestsOfReplay();
-  // Its write-back under way while it is checked.
-  system_.startWriteBack(file);
   const bool right = expected ? matches(known != nullptr ? *known : digests, size, *expected)
                               : same(system_, file);
   if (!right) return {WriteResult::failed, "the bytes written are not the catalogue's"};

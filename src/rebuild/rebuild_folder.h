@@ -5,13 +5,13 @@
 //
 // Each file goes to a fresh temporary in its destination folder, the bytes
 // handed to the system are checked as they go (size, CRC-32, SHA-1 of the
-// very buffers written), its write-back is started, it is flushed, and then
-// it is given its final name by a rename that never replaces. Bytes already
-// in a temporary of the rebuild folder (a spill) are moved to a temporary of
-// the destination folder instead of copied, and checked there the same way. The folders below
-// the rebuild folder are reached one name at a time without following a
-// link, and created as needed. A run holds the lock on ".romid-lock" in the
-// rebuild folder from open() to its end; holding it, it removes the
+// very buffers written), it is flushed, and then it is given its final name
+// by a rename that never replaces. Bytes already in a temporary of the
+// rebuild folder (a spill) are moved to a temporary of the destination
+// folder instead of copied, and checked there the same way. The folders
+// below the rebuild folder are reached one name at a time without following
+// a link, and created as needed. A run holds the lock on ".romid-lock" in
+// the rebuild folder from open() to its end; holding it, it removes the
 // temporaries a killed run left in each folder it is about to write to.
 // finish() flushes each folder written to, once.
 //

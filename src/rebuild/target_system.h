@@ -72,11 +72,6 @@ class TargetSystem {
   // The file's size; -1 on an error.
   virtual std::int64_t sizeOf(TargetHandle file) = 0;
 
-  // Starts writing a file's contents to the disk without waiting, so that
-  // a flush soon after has less to wait for; where the host has no such
-  // call, nothing.
-  virtual void startWriteBack(TargetHandle file) { (void)file; }
-
   // Flushes a file's or a folder's contents to the disk.
   virtual TargetStatus sync(TargetHandle handle) = 0;
 

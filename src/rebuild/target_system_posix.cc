@@ -1,6 +1,6 @@
 #define _FILE_OFFSET_BITS 64
 #ifndef _GNU_SOURCE
-#define _GNU_SOURCE  // renameat2, sync_file_range, O_DIRECTORY
+#define _GNU_SOURCE  // renameat2, O_DIRECTORY
 #endif
 
 #include <dirent.h>
@@ -141,11 +141,6 @@ class PosixTargetSystem final : public TargetSystem {
   std::int64_t sizeOf(TargetHandle file) override {
     struct stat info;
     return ::fstat(fd(file), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
-  }
-
-  void startWriteBack(TargetHandle file) override {
-    // (Only a hint: a failure here shows in the flush that follows.)
-    ::sync_file_range(fd(file), 0, 0, SYNC_FILE_RANGE_WRITE);
   }
 
   TargetStatus sync(TargetHandle handle) override {
