@@ -190,6 +190,10 @@ TEST(DatParsing, NamesAsTheirWritersMeanThem) {
                        "<game name=\"g\"><description>\n d \n</description></game></datafile>",
                        dat, error));
   EXPECT_EQ(dat.system, "Sys  A") << "element text trimmed, inner blanks kept";
+  ASSERT_TRUE(parseDat("<datafile><header><name> Sys <!-- c --><b>A</b><![CDATA[ &]]> B\n</name>"
+                       "</header></datafile>",
+                       dat, error));
+  EXPECT_EQ(dat.system, "Sys A & B") << "the text of the elements within, and of CDATA";
 }
 
 TEST(DatParsing, MalformedDatsAreRejectedWithTheirLine) {

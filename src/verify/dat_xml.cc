@@ -65,15 +65,16 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 std::string elementText(const pugi::xml_node& element) {
-  const pugi::xml_node first = element.first_child();
-  if (!first) return {};
-  if (!first.next_sibling() && first.type() == pugi::node_pcdata) return std::string(trimmed(first.value()));
-  std::string text;
+  // Text before any child is the element's own value (see pieceOptions).
+  if (!element.first_child()) return std::string(trimmed(element.value()));
+  std::string text = element.value();
   // In document order, without recursion: down to a first child, else on to
   // the next sibling of the nearest node that has one.
   pugi::xml_node node = element.first_child();
   while (node && node != element) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+    const pugi::xml_node_type type = node.type();  // an element's value: its first text
+    if (type == pugi::node_pcdata || type == pugi::node_cdata || type == pugi::node_element)
+      text += node.value();
     if (node.first_child()) {
       node = node.first_child();
       continue;
@@ -137,7 +138,9 @@ void readRoot(Reader& r, const pugi::xml_document& document) {
     if (next.type() == pugi::node_element) return r.fail(next, "junk after document element");
 }
 
-constexpr unsigned pieceOptions = pugi::parse_default;
+// Text that is an element's first child is kept in the element itself, a
+// node the fewer (see elementText).
+constexpr unsigned pieceOptions = pugi::parse_default | pugi::parse_embed_pcdata;
 
 // A document that does not parse: the fault, in the words a DAT's author
 // knows from other XML tools. A piece cut short gives its end.
@@ -155,7 +158,6 @@ void parseFault(Reader& r, const pugi::xml_parse_result& result, std::size_t siz
     r.reason = why;
   }
 }
-
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -193,9 +195,9 @@ const char* strayReason(std::string_view rest) {
                                                      : "not well-formed (invalid token)";
 }
 
-// The offset of the node of document (parsed with every kind of node kept)
-// that the byte at offset belongs to: the last to start at or before it.
-const pugi::xml_node ownerOf(const pugi::xml_document& document, std::size_t offset) {
+// The node of document (parsed with every kind of node kept) that the byte
+// at offset belongs to: the last to start at or before it.
+pugi::xml_node ownerOf(const pugi::xml_document& document, std::size_t offset) {
   pugi::xml_node owner;
   pugi::xml_node node = document.first_child();
   while (node) {
@@ -265,7 +267,12 @@ void readWhole(Reader& r, std::string_view doc) {
   strayFault(r, doc, result ? doc.size() : static_cast<std::size_t>(result.offset));
 }
 
+// The fuzzing build makes pieces small, so its inputs are cut too.
+#ifdef ROMID_DAT_XML_PIECE
+constexpr std::size_t pieceSize = ROMID_DAT_XML_PIECE;
+#else
 constexpr std::size_t pieceSize = std::size_t{1} << 20;
+#endif
 
 // The offset just after the first end tag of a child of the root at or
 // after from, else noFault.
