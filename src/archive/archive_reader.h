@@ -57,6 +57,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace romid {
@@ -149,6 +150,9 @@ class ArchiveReader {
  private:
   // A member read failed with the library's status: reason() set, false.
   bool memberFailed(int status);
+  Step libraryNext();
+  std::optional<Step> zipNext();
+  bool resume(std::uint64_t skip);
 
   struct State;
   std::unique_ptr<State> state_;
