@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #ifdef ROMID_HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -49,6 +50,30 @@ std::uint32_t crc32Of(std::uint32_t crc, const unsigned char* bytes, std::size_t
   return crc;
 #endif
 }
+
+// A buffer kept by a thread from one member to the next, up to a size
+// that holds a dump of this console; a bigger one is let go after use.
+class Scratch {
+ public:
+  unsigned char* get(std::size_t size) {
+    if (size > capacity_) {
+      bytes_.reset();
+      bytes_.reset(new unsigned char[size]);
+      capacity_ = size;
+    }
+    return bytes_.get();
+  }
+  void trim() {
+    if (capacity_ <= kept) return;
+    bytes_.reset();
+    capacity_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kept = 4 << 20;
+  std::unique_ptr<unsigned char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
 
 // A raw inflater for each thread, kept from one member to the next.
 struct Inflater {
@@ -400,18 +425,24 @@ ZipDirectory::Result ZipDirectory::wholeRest(const Sink& sink) {
   thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(
       libdeflate_alloc_decompressor());
   if (decompressor == nullptr) return streamRest(sink);
-  std::vector<unsigned char> packed(static_cast<std::size_t>(current_.packed));
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(current_.size));
-  if (!readAt(current_.data, packed.data(), packed.size())) return Result::handOver;
+  thread_local Scratch packedScratch, bytesScratch;
+  const std::size_t packedSize = static_cast<std::size_t>(current_.packed);
+  const std::size_t size = static_cast<std::size_t>(current_.size);
+  unsigned char* packed = packedScratch.get(packedSize);
+  unsigned char* bytes = bytesScratch.get(size);
   std::size_t out = 0;
-  if (libdeflate_deflate_decompress(decompressor.get(), packed.data(), packed.size(), bytes.data(),
-                                    bytes.size(), &out) != LIBDEFLATE_SUCCESS ||
-      out != bytes.size() || crc32Of(0, bytes.data(), bytes.size()) != current_.crc)
-    return Result::handOver;
+  const bool right =
+      readAt(current_.data, packed, packedSize) &&
+      libdeflate_deflate_decompress(decompressor.get(), packed, packedSize, bytes, size, &out) ==
+          LIBDEFLATE_SUCCESS &&
+      out == size && crc32Of(0, bytes, size) == current_.crc;
   const std::size_t from = static_cast<std::size_t>(served_);
-  served_ = bytes.size();
-  if (!sink(bytes.data() + from, bytes.size() - from)) return Result::stopped;
-  return Result::ok;
+  if (right) served_ = size;
+  const bool more = !right || sink(bytes + from, size - from);
+  packedScratch.trim();
+  bytesScratch.trim();
+  if (!right) return Result::handOver;
+  return more ? Result::ok : Result::stopped;
 }
 #endif
 
