@@ -71,7 +71,7 @@ set(ROMID_PUBLIC_DEPENDENCIES)
 # of the binary finds: written to <build>/loaded-libraries, one a line, so
 # that the Debian build makes the romid package depend on the package that
 # ships each. Whoever loads another library adds its soname here.
-set(ROMID_LOADED_LIBRARIES ${ROMID_LIBARCHIVE_SONAME} ${ROMID_LIBCRYPTO_SONAME})
+set(ROMID_LOADED_LIBRARIES ${ROMID_LIBARCHIVE_SONAME} ${ROMID_LIBLZMA_SONAME} ${ROMID_LIBCRYPTO_SONAME})
 list(JOIN ROMID_LOADED_LIBRARIES "\n" romid_loaded)
 file(WRITE ${PROJECT_BINARY_DIR}/loaded-libraries "${romid_loaded}\n")
 

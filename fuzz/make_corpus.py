@@ -352,6 +352,46 @@ def archive_kind_seeds(dump, members):
     return seeds
 
 
+def seven_zip_seeds():
+    """7z files as the 7z command writes them (a compressed header, one
+    stored as it is, solid and not, coders bound together, an encrypted
+    header), and the stored headers' records alone; for the archive
+    target, a non-solid 7z whose first member (zeros) is large enough to be
+    passed over by opening the archive again."""
+    import shutil
+    import subprocess
+    import struct
+    import tempfile
+
+    if not shutil.which("7z"):
+        return
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "a.ngp"), "wb") as f:
+            f.write(b"alpha" * 600)
+        with open(os.path.join(work, "b.ngp"), "wb") as f:
+            f.write(bytes(range(256)) * 8)
+        os.makedirs(os.path.join(work, "e"))
+        with open(os.path.join(work, "0.bin"), "wb") as f:
+            f.truncate(20 << 20)
+        options = (["-ms=off"], ["-ms=on"], ["-ms=off", "-mhc=off"], ["-ms=on", "-mhc=off"],
+                   ["-ms=off", "-mf=BCJ2"], ["-ms=off", "-mf=BCJ2", "-mhc=off"],
+                   ["-ms=off", "-m0=copy", "-mhc=off"], ["-ms=off", "-mhe=on", "-pword"])
+        for number, words in enumerate(options):
+            out = os.path.join(work, "set%d.7z" % number)
+            subprocess.run(["7z", "a", "-bd", "-mx=1"] + words + [out, "a.ngp", "b.ngp", "e"],
+                           cwd=work, check=True, stdout=subprocess.DEVNULL)
+            with open(out, "rb") as f:
+                made = f.read()
+            write("seven_zip_fuzz", b"\0" + made)
+            offset, size = struct.unpack_from("<QQ", made, 12)
+            write("seven_zip_fuzz", b"\1" + made[32 + offset:32 + offset + size])
+        out = os.path.join(work, "large.7z")
+        subprocess.run(["7z", "a", "-bd", "-mx=1", "-ms=off", out, "0.bin", "a.ngp", "b.ngp"],
+                       cwd=work, check=True, stdout=subprocess.DEVNULL)
+        with open(out, "rb") as f:
+            write("archive_fuzz", b"\0" + f.read())
+
+
 def dat_seeds():
     """Software lists for the XML target, and DATs of each form packed as they
     are downloaded for the loading target."""
@@ -405,6 +445,7 @@ def main():
     dat_seeds()
     header_seeds()
     archive_seeds()
+    seven_zip_seeds()
     pattern_seeds()
     word_seeds()
     response_seeds()

@@ -1,6 +1,7 @@
 #include "archive/archive_reader.h"
 
 #include "archive/libarchive_api.h"
+#include "archive/seven_zip_layout.h"
 #include "archive/zip_directory.h"
 
 #include <algorithm>
@@ -132,6 +133,11 @@ bool arTable(const std::string& path) {
          path == "__.SYMDEF SORTED";
 }
 
+// What must be left of a 7z entry before it is passed over by opening the
+// archive again, so that an archive of many members is not read from its
+// start for each of them.
+constexpr std::int64_t reopeningPast = std::int64_t{16} << 20;
+
 // The libarchive release from which xar members come out right.
 constexpr int firstGoodXar = 3007000;
 
@@ -184,6 +190,15 @@ struct ArchiveReader::State {
   std::unique_ptr<ZipDirectory> zip;
   bool zipTried = false;
   std::size_t dropSteps = 0;
+  std::int64_t entrySize = -1;
+  // A 7z from a file: the entries the library has given, their sizes (of
+  // regular files; -1 for others), and once needed its layout, kept while
+  // the entries match it.
+  bool sevenZipFile = false;
+  std::size_t entries = 0;
+  std::vector<std::int64_t> entrySizes;
+  bool layoutRead = false;
+  std::optional<SevenZipLayout> layout;
 
   State(std::string name, const unsigned char* bytes, std::size_t count, ArchiveInput& in,
         std::uint64_t limit)
@@ -298,6 +313,9 @@ struct ArchiveReader::State {
   void tryZip();
   void handOver(std::size_t given);
   bool passOver(std::string& reason);
+  bool reachedByReopening();
+  bool reopen(std::string& reason);
+  void checkLayout(struct archive_entry* entry);
   bool endsPastInput() const;
   void begin(struct archive_entry* entry);
   bool classify(int format, bool wrapped, std::string& reason);
@@ -375,6 +393,7 @@ bool ArchiveReader::State::passOver(std::string& reason) {
   // A member cut short by the file's end is read through, as from a pipe,
   // so that the archive's end is found the same way.
   if (!sequential && !endsPastInput()) return true;
+  if (reachedByReopening()) return reopen(reason);
   for (int emptyWarnings = 0;;) {
     const unsigned char* bytes = nullptr;
     std::size_t count = 0;
@@ -408,9 +427,10 @@ void ArchiveReader::State::begin(struct archive_entry* entry) {
   blockSize = 0;
   position = 0;
   entryEnd = -1;
+  entrySize = api->archive_entry_size_is_set(entry) ? api->archive_entry_size(entry) : -1;
   const la_int64_t at = api->archive_filter_bytes(archive, -1);
-  if (at >= 0 && api->archive_entry_size_is_set(entry))
-    entryEnd = at + api->archive_entry_size(entry);
+  if (at >= 0 && entrySize >= 0) entryEnd = at + entrySize;
+  if (sevenZipFile) checkLayout(entry);
 }
 
 // The zip reader's next member, or nothing once it has handed over.
@@ -488,7 +508,8 @@ bool ArchiveReader::resume(std::uint64_t skip) {
   for (int emptyWarnings = 0; skip > 0;) {
     const unsigned char* bytes = nullptr;
     std::size_t count = 0;
-    const int status = s.piece(bytes, count, static_cast<std::size_t>(std::min<std::uint64_t>(skip, SIZE_MAX)));
+    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(skip, SIZE_MAX));
+    const int status = s.piece(bytes, count, limit);
     if (status == ARCHIVE_WARN && s.damage.empty()) s.damage = s.error();
     if (status < ARCHIVE_WARN) return memberFailed(status);
     if (count == 0 && (status != ARCHIVE_WARN || ++emptyWarnings > 1)) {
@@ -550,6 +571,7 @@ bool ArchiveReader::State::classify(int format, bool wrapped, std::string& reaso
   base = format & ARCHIVE_FORMAT_BASE_MASK;
   loneStream = format == ARCHIVE_FORMAT_RAW;
   sequential = wrapped || !seekable || !passesOverBySeeking(format);
+  sevenZipFile = base == ARCHIVE_FORMAT_7ZIP && seekable && !wrapped;
   if (base == ARCHIVE_FORMAT_XAR && api->archive_version_number() < firstGoodXar) {
     reason = xarReason;
     return false;
@@ -577,6 +599,71 @@ bool ArchiveReader::State::reportable(struct archive_entry* entry, std::string& 
   const std::string first = link != nullptr ? link : path;
   if (!carries || !reportedLinkSets.insert(first).second) return false;
   path = first;
+  return true;
+}
+
+// Keeps the 7z layout only while the library's entries match it: the one
+// just given is the layout's next, with its size where it is a file.
+void ArchiveReader::State::checkLayout(struct archive_entry* entry) {
+  const bool file = api->archive_entry_filetype(entry) == AE_IFREG;
+  const std::int64_t size = file ? entrySize : -1;
+  const std::size_t index = entries++;
+  if (!layoutRead) {
+    entrySizes.push_back(size);
+    return;
+  }
+  if (layout && (index >= layout->sizes.size() ||
+                 (size >= 0 && static_cast<std::uint64_t>(size) != layout->sizes[index])))
+    layout.reset();
+}
+
+// True when the rest of the current entry of a 7z is large and the next
+// entries do not share its folder: opening the archive again and going
+// past the entries before without reading their data then decodes none of
+// it. The layout is read the first time this is asked, and kept only if
+// the entries given so far match it.
+bool ArchiveReader::State::reachedByReopening() {
+  if (!sevenZipFile || entrySize < 0 || entrySize - position <= reopeningPast) return false;
+  if (!layoutRead) {
+    layoutRead = true;
+    layout = readSevenZipLayout(input);
+    for (std::size_t i = 0; layout && i < entrySizes.size(); ++i) {
+      if (i >= layout->sizes.size() ||
+          (entrySizes[i] >= 0 && static_cast<std::uint64_t>(entrySizes[i]) != layout->sizes[i]))
+        layout.reset();
+    }
+    entrySizes = {};
+  }
+  return layout && layout->separateFolders;
+}
+
+// Opens the archive again from the file's start and takes as many entries
+// as have been given, none of their data read, so that the next one comes
+// from there. False with reason set when the archive cannot be read so.
+bool ArchiveReader::State::reopen(std::string& reason) {
+  api->archive_read_free(archive);
+  archive = nullptr;
+  blockSize = 0;
+  startInUse = false;
+  startServed = start.size();
+  if (input.seek(0, SEEK_SET) != 0) {
+    reason = input.error();
+    return false;
+  }
+  configure();
+  if (api->archive_read_open1(archive) != ARCHIVE_OK) {
+    reason = error();
+    return false;
+  }
+  for (std::size_t i = 0; i < entries; ++i) {
+    struct archive_entry* entry = nullptr;
+    const int status = api->archive_read_next_header(archive, &entry);
+    // (An entry the library failed on the first time fails again.)
+    if (status == ARCHIVE_EOF || status == ARCHIVE_FATAL || status == ARCHIVE_RETRY) {
+      reason = status == ARCHIVE_EOF ? std::string("damaged or truncated") : error();
+      return false;
+    }
+  }
   return true;
 }
 

@@ -32,9 +32,13 @@
 //   library's own buffers to the sink. Moving on to the next member passes
 //   over what was not read: by seeking where the format allows it (a zip
 //   read through its central directory, an uncompressed tar on a seekable
-//   file), otherwise by decompressing it. The bytes decompressed only to be
-//   passed over, of members and of every entry that is none (links carrying
-//   data, directory listings...), count against the budget, per archive;
+//   file; a 7z read from a file whose folders each hold one entry's data,
+//   when more than 16 MiB of an entry is left, by opening it again and
+//   taking the entries before without reading their data, as its own header
+//   shows it safe), otherwise by decompressing it. The bytes decompressed
+//   only to be passed over, of members and of every entry that is none
+//   (links carrying data, directory listings...), count against the budget,
+//   per archive;
 //   once the next member lies beyond it, next() gives archiveError with the
 //   reason budgetReason. What readRest hands on counts against a second
 //   limit per archive (see wholeReadRatio).
