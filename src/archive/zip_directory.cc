@@ -273,11 +273,6 @@ bool ZipDirectory::checkLocal(Entry& entry) {
   if (le16(header + 6) != entry.flags || le16(header + 8) != entry.method ||
       name != entry.nameLength)
     return false;
-  // With a descriptor after the data, the header's fields may be left 0.
-  const bool agrees = le32(header + 14) == entry.crc && le32(header + 18) == entry.packed &&
-                      le32(header + 22) == entry.size;
-  const bool unset = le32(header + 14) == 0 && le32(header + 18) == 0 && le32(header + 22) == 0;
-  if (!agrees && !((entry.flags & descriptorFlag) && unset)) return false;
   std::vector<unsigned char> rest(name + extra);
   if (!readAt(entry.local + localSize, rest.data(), rest.size())) return false;
   if (!std::equal(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(name),
@@ -285,11 +280,22 @@ bool ZipDirectory::checkLocal(Entry& entry) {
     return false;
   const unsigned char* zip64 = nullptr;
   std::size_t zip64Length = 0;
-  if (!walkExtra(rest.data() + name, extra, zip64, zip64Length) || zip64 != nullptr) return false;
+  if (!walkExtra(rest.data() + name, extra, zip64, zip64Length)) return false;
+  std::uint64_t packed = le32(header + 18), size = le32(header + 22), local = 0;
+  if (zip64 != nullptr && !applyZip64(zip64, zip64Length, size, packed, local, false))
+    return false;
+  // With a descriptor after the data, the header's fields may be left 0.
+  const bool descriptor = (entry.flags & descriptorFlag) != 0;
+  const auto agrees = [descriptor](std::uint64_t value, std::uint64_t recorded) {
+    return value == recorded || (descriptor && value == 0);
+  };
+  if (!agrees(le32(header + 14), entry.crc) || !agrees(packed, entry.packed) ||
+      !agrees(size, entry.size))
+    return false;
   entry.data = entry.local + localSize + name + extra;
   return entry.data <= cdEnd_ && cdEnd_ - entry.data >= entry.packed &&
          (entry.method != stored || entry.packed == entry.size) &&
-         (!(entry.flags & descriptorFlag) || descriptorAgrees(entry));
+         (!descriptor || descriptorAgrees(entry));
 }
 
 // The data descriptor after a member's data says what the directory says:
@@ -324,7 +330,8 @@ ZipDirectory::Result ZipDirectory::next() {
       if (type != 0 && type != 0100000 && type != 0040000) return Result::handOver;
       directory = directory || type == 0040000;
     } else if (system == 0) {
-      directory = directory || (entry.attributes & 0x10) != 0;
+      // A read-only directory's attributes give the library a file.
+      directory = directory || (entry.attributes & 0x11) == 0x10;
     }
     if (directory) continue;
     if ((entry.flags & encryptedFlag) || (entry.method != stored && entry.method != deflated))
