@@ -474,7 +474,7 @@ void ArchiveReader::State::tryZip() {
   const std::int64_t position = input.seek(0, SEEK_CUR);
   if (position < 0) return;
   const std::int64_t size = input.seek(0, SEEK_END);
-  auto reader = std::make_unique<ZipDirectory>(input, size);
+  auto reader = std::make_unique<ZipDirectory>(input, size, start.data(), start.size());
   if (size >= 0 && reader->open()) {
     zip = std::move(reader);
     archiveSize = size;

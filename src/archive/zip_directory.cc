@@ -143,13 +143,28 @@ bool applyZip64(const unsigned char* field, std::size_t length, std::uint64_t& s
 
 }  // namespace
 
-ZipDirectory::ZipDirectory(ArchiveInput& input, std::int64_t size)
-    : input_(input), fileSize_(static_cast<std::uint64_t>(size < 0 ? 0 : size)) {}
+ZipDirectory::ZipDirectory(ArchiveInput& input, std::int64_t size, const unsigned char* start,
+                           std::size_t count)
+    : input_(input),
+      fileSize_(static_cast<std::uint64_t>(size < 0 ? 0 : size)),
+      start_(start, start + count) {}
 
 ZipDirectory::~ZipDirectory() = default;
 
+// Copies size bytes at offset from bytes held from offset at, if they are.
+static bool copyHeld(const std::vector<unsigned char>& held, std::uint64_t at,
+                     std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+  if (offset < at || offset - at > held.size() || size > held.size() - (offset - at)) return false;
+  if (size > 0) std::memcpy(buffer, held.data() + (offset - at), size);
+  return true;
+}
+
 bool ZipDirectory::readAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) {
   if (offset > fileSize_ || size > fileSize_ - offset) return false;
+  // The file's start and its tail, once read, are kept: a small zip's
+  // headers and directory lie in them.
+  if (copyHeld(start_, 0, offset, buffer, size) || copyHeld(tail_, tailAt_, offset, buffer, size))
+    return true;
   if (input_.seek(static_cast<std::int64_t>(offset), SEEK_SET) != static_cast<std::int64_t>(offset))
     return false;
   std::size_t got = 0;
@@ -171,6 +186,8 @@ bool ZipDirectory::findEnd(std::uint64_t& cdOffset, std::uint64_t& cdSize,
     std::vector<unsigned char> bytes(tail);
     const std::uint64_t base = fileSize_ - tail;
     if (!readAt(base, bytes.data(), tail)) return false;
+    tail_ = bytes;
+    tailAt_ = base;
     for (std::size_t at = tail - endSize + 1; at-- > 0;) {
       if (le32(&bytes[at]) != endSignature) continue;
       const unsigned char* end = &bytes[at];

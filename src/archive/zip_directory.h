@@ -49,8 +49,9 @@ namespace romid {
 
 class ZipDirectory {
  public:
-  // input: seekable, of size bytes (start: the file's first count bytes).
-  ZipDirectory(ArchiveInput& input, std::int64_t size);
+  // input: seekable, of size bytes; start: the file's first count bytes.
+  ZipDirectory(ArchiveInput& input, std::int64_t size, const unsigned char* start,
+               std::size_t count);
   ~ZipDirectory();
   ZipDirectory(const ZipDirectory&) = delete;
   ZipDirectory& operator=(const ZipDirectory&) = delete;
@@ -103,6 +104,8 @@ class ZipDirectory {
   ArchiveInput& input_;
   std::uint64_t fileSize_;
   std::uint64_t cdEnd_ = 0;  // where the directory's records end (what data may reach)
+  std::vector<unsigned char> start_, tail_;  // the file's first and last bytes
+  std::uint64_t tailAt_ = 0;
   std::vector<unsigned char> directory_;
   std::size_t cursor_ = 0, left_ = 0;
   std::size_t given_ = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -37,7 +39,9 @@ TEST(ZipDirectory, TakesOnlyZipsWhoseDirectoryReadsOneWay) {
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.why);
     MemoryInput input(c.bytes, 0, true);
-    ZipDirectory zip(input, static_cast<std::int64_t>(c.bytes.size()));
+    ZipDirectory zip(input, static_cast<std::int64_t>(c.bytes.size()),
+                     reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                     std::min<std::size_t>(64, c.bytes.size()));
     EXPECT_EQ(zip.open(), c.opens);
   }
 }
@@ -50,7 +54,8 @@ TEST(ZipDirectory, InflatesAboutAsMuchAsTheStartNeeds) {
   for (char& b : noise) b = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
   const std::string bytes = makeRawZip({{"noise.ngp", noise}});
   MemoryInput input(bytes, 0, true);
-  ZipDirectory zip(input, static_cast<std::int64_t>(bytes.size()));
+  ZipDirectory zip(input, static_cast<std::int64_t>(bytes.size()),
+                   reinterpret_cast<const unsigned char*>(bytes.data()), 64);
   ASSERT_TRUE(zip.open());
   ASSERT_EQ(zip.next(), ZipDirectory::Result::ok);
   unsigned char start[64];
