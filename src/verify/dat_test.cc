@@ -367,5 +367,29 @@ TEST(DatParsing, BigDatsGiveTheWholeCatalogueOrTheirFaultsLine) {
   }
 }
 
+TEST(DatParsing, BigSoftwareListGivesEverySoftware) {
+  std::string list = "<softwarelist name=\"big\" description=\"Big list\">\n";
+  for (int i = 0; i < 30000; ++i) {
+    const std::string n = std::to_string(i);
+    list += "<software name=\"s" + n + "\"><description>Game " + n + "</description><part><dataarea>"
+            "<rom name=\"r" + n + "\" size=\"0x10\"/><rom size=\"1\"/></dataarea></part></software>\n";
+  }
+  list += "</softwarelist>\n";
+  Dat dat;
+  DatError error;
+  ASSERT_TRUE(parseDat(list, dat, error)) << error.line << ": " << error.reason;
+  EXPECT_EQ(dat.system, "Big list");
+  EXPECT_EQ(dat.listName, "big");
+  ASSERT_EQ(dat.games.size(), 30000u);
+  ASSERT_EQ(dat.shortNames.size(), 30000u);
+  ASSERT_EQ(dat.roms.size(), 30000u) << "continuations skipped";
+  for (std::size_t i = 0; i < 30000; i += 1009) {
+    EXPECT_EQ(dat.games[i], "Game " + std::to_string(i));
+    EXPECT_EQ(dat.shortNames[i], "s" + std::to_string(i));
+    EXPECT_EQ(dat.roms[i].game, i);
+    EXPECT_EQ(dat.roms[i].name, "r" + std::to_string(i));
+  }
+}
+
 }  // namespace
 }  // namespace romid

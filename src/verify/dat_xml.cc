@@ -7,6 +7,8 @@
 // both forms share and the datafile form; dat_software_list.cc the other.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <utility>
 
 #include "platform/ascii.h"
@@ -274,18 +276,27 @@ constexpr std::size_t pieceSize = ROMID_DAT_XML_PIECE;
 constexpr std::size_t pieceSize = std::size_t{1} << 20;
 #endif
 
-// The offset just after the first end tag of a child of the root at or
-// after from, else noFault.
-std::size_t nextCut(std::string_view doc, std::size_t from) {
+// The end tags of the root's children the cuts go after, by the root's name
+// (empty for a root of neither form, which is read whole).
+std::vector<std::string_view> childEndTags(std::string_view root) {
+  if (root == "datafile") return {"</game>", "</machine>"};
+  if (root == "softwarelist") return {"</software>"};
+  return {};
+}
+
+// The offset just after the first of tags at or after from, else noFault.
+std::size_t nextCut(std::string_view doc, std::size_t from, const std::vector<std::string_view>& tags) {
   // A window at a time, so a tag the document does not use is not looked
   // for to its end at every cut.
-  constexpr std::size_t window = std::size_t{1} << 16, longest = 11;
+  constexpr std::size_t window = std::size_t{1} << 18;
   for (std::size_t start = from; start < doc.size(); start += window) {
-    const std::string_view part = doc.substr(start, window + longest - 1);
     std::size_t cut = noFault;
-    for (const std::string_view tag : {"</game>", "</machine>", "</software>"}) {
-      const std::size_t at = part.find(tag);
-      if (at != std::string_view::npos) cut = std::min(cut, start + at + tag.size());
+    for (const std::string_view tag : tags) {
+      const std::size_t stop = std::min({cut, start + window + tag.size() - 1, doc.size()});
+      const auto end = doc.begin() + static_cast<std::ptrdiff_t>(stop);
+      const auto at = std::search(doc.begin() + static_cast<std::ptrdiff_t>(start), end,
+                                  std::boyer_moore_horspool_searcher(tag.begin(), tag.end()));
+      if (at != end) cut = static_cast<std::size_t>(at - doc.begin()) + tag.size();
     }
     if (cut != noFault) return cut;
   }
@@ -337,16 +348,17 @@ std::string rootName(std::string_view prolog) {
 bool readInPieces(Reader& r, std::string_view doc) {
   // Line ends need no work in a document without a CR.
   const unsigned options = doc.find('\r') == std::string_view::npos ? pieceOptions & ~pugi::parse_eol : pieceOptions;
-  std::size_t cut = nextCut(doc, pieceSize);
+  const std::string root = rootName(doc.substr(0, std::max<std::size_t>(pieceSize, 4096)));
+  const std::vector<std::string_view> tags = childEndTags(root);
+  std::size_t cut = tags.empty() ? noFault : nextCut(doc, pieceSize, tags);
   Piece piece;
-  const std::string root = rootName(doc.substr(0, cut));
-  if (root.empty() || !parsePiece(piece, {}, doc.substr(0, cut), "</" + root + ">",
+  if (cut == noFault || !parsePiece(piece, {}, doc.substr(0, cut), "</" + root + ">",
                                   options | pugi::parse_doctype))
     return false;
   readRoot(r, piece.document);
   if (!r.failed()) readChildren(r, piece.document.document_element());
   while (!r.failed()) {
-    const std::size_t next = nextCut(doc, cut + pieceSize);
+    const std::size_t next = nextCut(doc, cut + pieceSize, tags);
     if (next == noFault) break;
     if (!parsePiece(piece, {}, doc.substr(cut, next - cut), {}, options | pugi::parse_fragment))
       return false;
@@ -426,8 +438,7 @@ bool parseXmlDat(std::string_view bytes, Dat& dat, DatError& error) {
   dat = Dat{};
   Reader reader;
   reader.dat = &dat;
-  const bool pieces = doc.size() > 2 * pieceSize && strayAmpersand(doc, 0) == noFault &&
-                      nextCut(doc, pieceSize) != noFault;
+  const bool pieces = doc.size() > 2 * pieceSize && strayAmpersand(doc, 0) == noFault;
   if (!pieces || !readInPieces(reader, doc)) {
     dat = Dat{};
     reader = Reader{};
