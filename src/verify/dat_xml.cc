@@ -1,10 +1,12 @@
 // The XML forms, parsed by pugixml into a tree a piece at a time: a big
 // DAT is cut after the end tags of the root's children into pieces of about
-// a mebibyte, each parsed on its own and read, so only one piece's tree is
-// held. A cut that does not fall between two of the root's children leaves
-// a piece that does not parse; the whole document is then parsed in one,
-// which also gives the fault of a malformed one. This file holds the frame
-// both forms share and the datafile form; dat_software_list.cc the other.
+// a mebibyte, each parsed on its own and read (a few ahead on worker
+// threads, when the caller gives some), so only a few pieces' trees are
+// held at once. A cut that does not fall between two of the root's
+// children leaves a piece that does not parse; the whole document is then
+// parsed in one, which also gives the fault of a malformed one. This file
+// holds the frame both forms share and the datafile form;
+// dat_software_list.cc the other.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -310,8 +312,7 @@ std::size_t nextCut(std::string_view doc, std::size_t from, const std::vector<st
 // they give (bench/RESULTS.md).
 constexpr unsigned maxPieceWorkers = 4;
 
-// A piece's tree and the bytes it was parsed from in place: one buffer for
-// every piece, so each is copied into memory already mapped.
+// A piece's tree and the bytes it was parsed from in place.
 struct Piece {
   pugi::xml_document document;
   std::string bytes;
@@ -368,9 +369,6 @@ struct PieceResult {
   std::string reason;
 };
 
-// Each thread's piece buffer, kept from piece to piece.
-thread_local Piece threadPiece;
-
 // Parses piece i of plan, the first with the root closed after it, the last
 // with the root opened before it, those between as fragments, and reads it
 // into result; its tree is dropped again.
@@ -381,7 +379,7 @@ void readPieceOf(const PiecePlan& plan, std::size_t i, PieceResult& result) {
   const unsigned options =
       plan.options | (i == 0 ? pugi::parse_doctype : i == last ? 0u : unsigned{pugi::parse_fragment});
   const std::string_view text = plan.doc.substr(plan.cuts[i], plan.cuts[i + 1] - plan.cuts[i]);
-  Piece& piece = threadPiece;
+  Piece piece;
   result.done = true;
   result.parsed = parsePiece(piece, open, text, close, options);
   if (result.parsed) {
@@ -397,7 +395,6 @@ void readPieceOf(const PiecePlan& plan, std::size_t i, PieceResult& result) {
     result.faultAt = r.faultAt;
     result.reason = std::move(r.reason);
   }
-  piece.document.reset();
 }
 
 // Appends a piece's games and ROMs to dat (the first piece's is dat).
