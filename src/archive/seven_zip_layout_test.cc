@@ -157,6 +157,15 @@ TEST(ArchiveReader, NonSolid7zMembersAreReachedWithoutDecodingTheOnesBefore) {
   const std::string first = "0.bin " + std::to_string(large) + " " + zeros;
   EXPECT_EQ(membersWithin(withLargeFirst("-ms=off -mx=1"), budget),
             (std::vector<std::string>{first, a, b, "c.bin 9 " + std::string(9, '\0')}));
+  // A symbolic link's target is read again with each opening: a short one
+  // does not stop it.
+  TempDir linked;
+  linked.writeFile("b.ngp", beta);
+  const std::string withLinkFirst =
+      madeIn(linked, "ln -s b.ngp 0.lnk && truncate -s " + std::to_string(large) +
+                         " 1.bin && 7z a -bd -snl -ms=off -mx=1 set.7z 0.lnk 1.bin b.ngp >/dev/null");
+  EXPECT_EQ(membersWithin(withLinkFirst, budget),
+            (std::vector<std::string>{"1.bin " + std::to_string(large) + " " + zeros, b}));
   // In one folder the members after it can only be reached by decoding it.
   EXPECT_EQ(membersWithin(withLargeFirst("-ms=on -mx=1"), budget),
             (std::vector<std::string>{first, std::string("error: ") + budgetReason}));
