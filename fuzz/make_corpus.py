@@ -243,6 +243,44 @@ def archive_seeds():
     for seed in archive_kind_seeds(dump, members):
         write("archive_fuzz", b"\0" + seed)
         write("archive_fuzz", b"\3" + seed)
+    for seed in zip_directory_seeds(dump):
+        write("archive_fuzz", b"\0" + seed)
+        write("archive_fuzz", b"\2" + seed)
+
+
+def zip_directory_seeds(dump):
+    """Zips of the shapes romid's own directory reader takes from a file:
+    zip64 records, data descriptors, a comment, a member longer than its
+    start, a name with backslashes."""
+    import io
+    import zipfile
+
+    class Unseekable(io.RawIOBase):
+        def __init__(self):
+            self.bytes = bytearray()
+
+        def writable(self):
+            return True
+
+        def write(self, data):
+            self.bytes += data
+            return len(data)
+
+    noise = bytes((i * 2654435761 >> 13) & 0xFF for i in range(5000))
+    seeds = []
+    for zip64, comment, stream in ((True, b"", False), (False, b"TORRENTZIPPED-00000000", False),
+                                   (False, b"", True)):
+        out = Unseekable() if stream else io.BytesIO()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+            z.comment = comment
+            for name, data, method in (("games\\alpha.ngp", dump + noise, zipfile.ZIP_DEFLATED),
+                                       ("stored.bin", noise[:100], zipfile.ZIP_STORED)):
+                info = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0))
+                info.compress_type = method
+                with z.open(info, "w", force_zip64=zip64) as member:
+                    member.write(data)
+        seeds.append(bytes(out.bytes if stream else out.getvalue()))
+    return seeds
 
 
 def archive_kind_seeds(dump, members):

@@ -22,11 +22,17 @@ ExpectedFile expectedOf(const DatRom& rom, const Digests& digests) {
 
 Spool::~Spool() { folder_.dropSpill(spillName_, spill_); }
 
-void Spool::add(const unsigned char* bytes, std::size_t size) {
-  if (!failure_.empty()) return;
+void Spool::reserve(std::optional<std::int64_t> size) {
+  if (size && *size > 0) memory_.reserve(std::min(static_cast<std::size_t>(*size), memoryBound));
+}
+
+const unsigned char* Spool::add(const unsigned char* bytes, std::size_t size) {
+  if (!failure_.empty()) return bytes;
   if (!spill_.isOpen() && memory_.size() + size <= memoryBound) {
+    const std::size_t at = memory_.size();
+    if (at + size > memory_.capacity() && at > 0) moved_ = true;
     memory_.insert(memory_.end(), bytes, bytes + size);
-    return;
+    return memory_.data() + at;
   }
   TargetSystem& system = folder_.system();
   if (!spill_.isOpen()) {
@@ -34,7 +40,7 @@ void Spool::add(const unsigned char* bytes, std::size_t size) {
     if (status.isOk()) status = system.write(spill_, memory_.data(), memory_.size());
     if (!status.isOk()) {
       failure_ = status.reason;
-      return;
+      return bytes;
     }
     spilled_ = memory_.size();
     std::vector<unsigned char>().swap(memory_);
@@ -42,6 +48,25 @@ void Spool::add(const unsigned char* bytes, std::size_t size) {
   const TargetStatus status = system.write(spill_, bytes, size);
   if (!status.isOk()) failure_ = status.reason;
   spilled_ += size;
+  return bytes;
+}
+
+const Digests* Spool::digestsOfReplay() const {
+  // The bytes in memory, or the spill given up whole, are what was
+  // digested; a spill read back, or memory that moved, is not.
+  const bool digested = givenUp_ || (!spill_.isOpen() && spilled_ == 0 && !moved_);
+  return digests_ && digested ? &*digests_ : nullptr;
+}
+
+bool Spool::giveUpFile(std::string& name, TargetHandle& file, std::uint64_t& size) {
+  if (!mayGiveUp_ || !spill_.isOpen() || !failure_.empty() || !digests_ || moved_) return false;
+  name = std::move(spillName_);
+  spillName_.clear();
+  file = spill_;
+  spill_ = TargetHandle{};
+  size = spilled_;
+  givenUp_ = true;
+  return true;
 }
 
 bool Spool::replay(const Chunk& chunk, std::string& reason) {
@@ -141,11 +166,19 @@ void Rebuilder::rebuild(Inspection& inspection, Spool* spool, std::string& kept)
       inspection.keptBytes = std::make_shared<const std::string>(std::move(kept));
     return;
   }
-  for (std::size_t i = 0; i < inspection.verdicts.size() && i < catalogues_.size(); ++i) {
+  if (spool != nullptr) spool->setDigests(*inspection.digests);
+  const std::size_t dats = std::min(inspection.verdicts.size(), catalogues_.size());
+  std::vector<std::vector<std::uint32_t>> matched(dats);
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < dats; ++i) left += (matched[i] = matchedRoms(inspection.verdicts[i])).size();
+  for (std::size_t i = 0; i < dats; ++i) {
     const Catalogue& catalogue = *catalogues_[i];
     std::vector<RebuildRecord> records;
-    for (const std::uint32_t rom : matchedRoms(inspection.verdicts[i]))
+    for (const std::uint32_t rom : matched[i]) {
+      // The last destination may take the item's temporary as it is.
+      if (--left == 0 && spool != nullptr) spool->mayGiveUp();
       records.push_back(rebuildOne(catalogue, catalogue.dat.roms[rom], *inspection.digests, spool));
+    }
     inspection.rebuilds.push_back(std::move(records));
   }
 }

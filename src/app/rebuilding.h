@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@
 namespace romid {
 
 // An item's bytes as they are read: kept in memory up to a bound, past it
-// in a temporary in the rebuild folder; replayed for each destination.
+// in a temporary in the rebuild folder; replayed for each destination, or
+// the temporary moved to the last one.
 class Spool final : public ByteSource {
  public:
   static constexpr std::size_t memoryBound = 4 * 1024 * 1024;
@@ -30,16 +32,33 @@ class Spool final : public ByteSource {
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
 
-  void add(const unsigned char* bytes, std::size_t size);
+  // Room for an item of size bytes (when it is known), so that the bytes
+  // kept in memory stay where add() put them.
+  void reserve(std::optional<std::int64_t> size);
+  // Keeps the bytes; gives where they are kept (bytes itself when they went
+  // to the temporary), the very bytes replay hands out or writes there.
+  const unsigned char* add(const unsigned char* bytes, std::size_t size);
+  // The CRC-32 and SHA-1 of every byte added, taken of the buffers add()
+  // gave, once the item has been read whole.
+  void setDigests(const Digests& digests) { digests_ = digests; }
+  // The temporary may be given up (to the item's last destination).
+  void mayGiveUp() { mayGiveUp_ = true; }
+
   bool replay(const Chunk& chunk, std::string& reason) override;
+  const Digests* digestsOfReplay() const override;
+  bool giveUpFile(std::string& name, TargetHandle& file, std::uint64_t& size) override;
 
  private:
   RebuildFolder& folder_;
   std::vector<unsigned char> memory_;
+  bool moved_ = false;  // memory_ grew past its room: the bytes kept are a copy
   std::string spillName_;
   TargetHandle spill_;
   std::uint64_t spilled_ = 0;
   std::string failure_;  // why the spill could not be written
+  std::optional<Digests> digests_;
+  bool mayGiveUp_ = false;
+  bool givenUp_ = false;
 };
 
 class Rebuilder {

@@ -72,7 +72,9 @@ bool readAgain(const ZipSource& source, const DatRom& rom, std::string& bytes,
       }
     }, keep);
   }
-  const Digests digests = digestOf(bytes);
+  Digester digester(DigestSet::crc32AndSha1);
+  digester.update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  const Digests digests = digester.finish();
   if (found && bytes.size() == rom.size && digests.crc32 == source.digests.crc32 &&
       digests.sha1 == source.digests.sha1)
     return true;

@@ -10,17 +10,20 @@ InspectionStep verificationStep(const Catalogues& catalogues, Progress& progress
                                 Rebuilder* rebuilder) {
   return [&catalogues, &progress, rebuilder](Item& item, Inspection& inspection) {
     std::unique_ptr<Spool> spool = rebuilder != nullptr ? rebuilder->newSpool() : nullptr;
-    // For a zip: the bytes of an item that has no size (a pipe), which
-    // cannot be read again.
+    // For a zip: the bytes of an item that cannot be read again (a pipe, a
+    // member of an archive read from one).
     std::string kept;
-    const bool keep = rebuilder != nullptr && rebuilder->keepsUnrereadable() && !item.size();
+    const bool keep = rebuilder != nullptr && rebuilder->keepsUnrereadable() && !item.canBeReadAgain();
     Digester digester;
     std::uint64_t bytes = 0;
     std::string reason;
+    if (spool) spool->reserve(item.size());
     const bool read = item.readAll(
         [&](std::span<const unsigned char> block) {
-          digester.update(block.data(), block.size());
-          if (spool) spool->add(block.data(), block.size());
+          // The digests are taken of the bytes as the spool keeps them: the
+          // very buffers the rebuild writes.
+          const unsigned char* held = spool ? spool->add(block.data(), block.size()) : block.data();
+          digester.update(held, block.size());
           if (keep && kept.size() <= ZipRebuild::keepBound)
             kept.append(reinterpret_cast<const char*>(block.data()), block.size());
           bytes += block.size();

@@ -17,13 +17,16 @@ namespace {
 // The current member of a reader as an item: its start read up front.
 class MemberItem final : public Item {
  public:
-  explicit MemberItem(ArchiveReader& reader) : reader_(reader) {
+  // again: whether the archive can be read again.
+  MemberItem(ArchiveReader& reader, bool again) : reader_(reader), again_(again) {
     readable_ = reader.readStart(start_, sizeof start_, got_);
   }
 
   bool readable() const { return readable_; }
 
   std::span<const unsigned char> start() const override { return {start_, got_}; }
+
+  bool canBeReadAgain() override { return again_; }
 
   std::optional<std::int64_t> size() override {
     if (reader_.memberSize() < 0) return std::nullopt;
@@ -43,6 +46,7 @@ class MemberItem final : public Item {
   unsigned char start_[headerSize];
   std::size_t got_ = 0;
   bool readable_ = false;
+  bool again_;
 };
 
 Inspection complaint(std::string name, InspectionStatus status, std::string reason) {
@@ -100,6 +104,8 @@ bool inspectArchive(const std::string& name, FileItem& file, const InspectionSin
   if (readHeader(header, start.data(), start.size()) == 0 &&
       judgeHeader(header) == HeaderVerdict::accepted)
     return false;
+  // (Taken before the reader moves on: a pipe's members cannot be read again.)
+  const bool again = file.canBeReadAgain();
   FileItemInput input(file);
   std::vector<unsigned char> head(start.begin(), start.end());
   if (!signature && !isoImage(input, head)) return false;
@@ -124,7 +130,7 @@ bool inspectArchive(const std::string& name, FileItem& file, const InspectionSin
                           complaint("", InspectionStatus::memberError, reader.reason())));
         break;
       case ArchiveReader::Step::member: {
-        MemberItem item(reader);
+        MemberItem item(reader, again);
         emit(memberRecord(name, reader.memberPath(),
                           item.readable()
                               ? inspectItem(item, step)

@@ -2,6 +2,7 @@
 
 #include "archive/libarchive_api.h"
 #include "archive/seven_zip_layout.h"
+#include "archive/zip_directory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -184,6 +185,11 @@ struct ArchiveReader::State {
   la_int64_t blockOffset = 0;  // of block in the member
   std::int64_t position = 0;   // in the member: what has been handed on
   std::int64_t entryEnd = -1;  // where the entry's data ends in the input, if known
+  // A zip on a seekable file, read by romid's own reader until it hands the
+  // rest over; the library then passes over the steps the reader gave.
+  std::unique_ptr<ZipDirectory> zip;
+  bool zipTried = false;
+  std::size_t dropSteps = 0;
   std::int64_t entrySize = -1;
   // A 7z from a file: the entries the library has given, their sizes (of
   // regular files; linkEntry for a symbolic link, -1 for others), and once
@@ -305,6 +311,8 @@ struct ArchiveReader::State {
   }
 
   bool open(std::string& reason);
+  void tryZip();
+  void handOver(std::size_t given);
   bool passOver(std::string& reason);
   bool reachedByReopening();
   bool reopen(std::string& reason);
@@ -427,7 +435,96 @@ void ArchiveReader::State::begin(struct archive_entry* entry) {
   if (sevenZipFile) checkLayout(entry);
 }
 
+// The zip reader's next member, or nothing once it has handed over.
+std::optional<ArchiveReader::Step> ArchiveReader::zipNext() {
+  State& s = *state_;
+  switch (s.zip->next()) {
+    case ZipDirectory::Result::ok:
+      memberPath_ = s.zip->path();
+      memberSize_ = s.zip->size();
+      ++s.members;
+      return Step::member;
+    case ZipDirectory::Result::end:
+      s.finished = true;
+      memberPath_.clear();
+      memberSize_ = -1;
+      return s.members == 0 ? Step::noFiles : Step::end;
+    default:
+      s.handOver(s.zip->given());
+      return std::nullopt;
+  }
+}
+
 ArchiveReader::Step ArchiveReader::next() {
+  State& s = *state_;
+  if (s.finished) return Step::end;
+  if (!s.zipTried) s.tryZip();
+  if (s.zip != nullptr) {
+    if (const std::optional<Step> step = zipNext()) return *step;
+  }
+  for (;;) {
+    const Step step = libraryNext();
+    if (s.dropSteps == 0 || (step != Step::member && step != Step::memberError)) return step;
+    --s.dropSteps;
+  }
+}
+
+// A zip on a seekable file goes to romid's own reader when it takes it.
+void ArchiveReader::State::tryZip() {
+  zipTried = true;
+  if (start.size() < 4 || std::memcmp(start.data(), "PK\x03\x04", 4) != 0) return;
+  const std::int64_t position = input.seek(0, SEEK_CUR);
+  if (position < 0) return;
+  const std::int64_t size = input.seek(0, SEEK_END);
+  auto reader = std::make_unique<ZipDirectory>(input, size, start.data(), start.size());
+  if (size >= 0 && reader->open()) {
+    zip = std::move(reader);
+    archiveSize = size;
+    return;
+  }
+  input.seek(position, SEEK_SET);
+}
+
+// The library goes on where the zip reader stops, after the members it gave.
+void ArchiveReader::State::handOver(std::size_t given) {
+  zip.reset();
+  dropSteps = given;
+  input.seek(static_cast<std::int64_t>(start.size()), SEEK_SET);
+}
+
+// The library takes over the current member from the zip reader, which has
+// handed on skip bytes of it: false (reason set) when it gives no member or
+// not as many bytes.
+bool ArchiveReader::resume(std::uint64_t skip) {
+  State& s = *state_;
+  const std::string path = memberPath_;
+  const std::int64_t size = memberSize_;
+  s.handOver(s.zip->given() - 1);
+  const Step step = next();
+  memberPath_ = path;
+  memberSize_ = size;
+  if (step != Step::member) {
+    if (reason_.empty()) reason_ = "damaged or truncated";
+    return false;
+  }
+  for (int emptyWarnings = 0; skip > 0;) {
+    const unsigned char* bytes = nullptr;
+    std::size_t count = 0;
+    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(skip, SIZE_MAX));
+    const int status = s.piece(bytes, count, limit);
+    if (status == ARCHIVE_WARN && s.damage.empty()) s.damage = s.error();
+    if (status < ARCHIVE_WARN) return memberFailed(status);
+    if (count == 0 && (status != ARCHIVE_WARN || ++emptyWarnings > 1)) {
+      reason_ = "damaged or truncated";
+      return false;
+    }
+    skip -= count;
+  }
+  return true;
+}
+
+// The library's next step, as the contract says.
+ArchiveReader::Step ArchiveReader::libraryNext() {
   State& s = *state_;
   const Utf8Names names;
   if (s.finished) return Step::end;
@@ -602,6 +699,13 @@ ArchiveReader::Step ArchiveReader::State::take(struct archive_entry* entry, int 
 
 bool ArchiveReader::readStart(unsigned char* buffer, std::size_t size, std::size_t& got) {
   State& s = *state_;
+  if (s.zip != nullptr) {
+    if (s.zip->readStart(buffer, size, got) == ZipDirectory::Result::ok) {
+      s.readWhole += got;
+      return true;
+    }
+    if (!resume(0)) return false;
+  }
   const Utf8Names names;
   got = 0;
   for (int emptyWarnings = 0; got < size;) {
@@ -622,6 +726,21 @@ bool ArchiveReader::readStart(unsigned char* buffer, std::size_t size, std::size
 
 bool ArchiveReader::readRest(const std::function<void(const unsigned char*, std::size_t)>& sink) {
   State& s = *state_;
+  if (s.zip != nullptr) {
+    const ZipDirectory::Result result =
+        s.zip->readRest([&](const unsigned char* bytes, std::size_t count) {
+          s.readWhole += count;
+          if (s.readWhole > s.wholeLimit()) return false;
+          if (count > 0) sink(bytes, count);
+          return true;
+        });
+    if (result == ZipDirectory::Result::ok) return true;
+    if (result == ZipDirectory::Result::stopped) {
+      reason_ = wholeReadReason;
+      return false;
+    }
+    if (!resume(s.zip->served())) return false;
+  }
   const Utf8Names names;
   for (;;) {
     if (!s.damage.empty()) {

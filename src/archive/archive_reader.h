@@ -52,6 +52,12 @@
 //   readRest with its reason; readStart still gives the start, and passing
 //   over goes on past it. An archive that ends without a single member, and
 //   without an error, gives noFiles.
+// - A zip read from a seekable input goes through romid's own reader of its
+//   central directory (zip_directory.h) as far as that reader serves it,
+//   then through the library from where it stopped; the steps are the
+//   library's either way, except that a name flagged UTF-8 that is not
+//   keeps its bytes and damage past a member's start is not seen until the
+//   member is read whole.
 // - The reader never writes messages and never closes the input.
 // - Member names are read by the library in a UTF-8 character type, set for
 //   the calling thread only while the reader works; nothing else in the
@@ -61,6 +67,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace romid {
@@ -153,6 +160,9 @@ class ArchiveReader {
  private:
   // A member read failed with the library's status: reason() set, false.
   bool memberFailed(int status);
+  Step libraryNext();
+  std::optional<Step> zipNext();
+  bool resume(std::uint64_t skip);
 
   struct State;
   std::unique_ptr<State> state_;

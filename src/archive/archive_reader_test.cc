@@ -427,6 +427,14 @@ TEST(ArchiveReader, DamagedMemberKeepsItsLineAndTheNextFollow) {
        "7-Zip bad CRC", "a solid 7z"},
       {damaged(sizesBefore(makeArchive("zip", "none", entries, "zip:compression=store"))), false,
        "ZIP bad CRC", "a stored zip from a pipe"},
+      {damaged(makeRawZip({{.path = "alpha.ngc", .bytes = noisy, .deflate = false},
+                           {.path = "beta.ngp", .bytes = beta},
+                           {.path = "readme.txt", .bytes = readme}})),
+       true, "ZIP bad CRC", "a stored zip from a file"},
+      {damaged(makeRawZip({{.path = "alpha.ngc", .bytes = noisy},
+                           {.path = "beta.ngp", .bytes = beta},
+                           {.path = "readme.txt", .bytes = readme, .deflate = false}})),
+       true, "ZIP bad CRC", "a deflated zip from a file"},
   };
   const std::vector<std::string> steps = {"member alpha.ngc 3000 " + start(alpha),
                                           "member beta.ngp 262144 " + start(beta),
@@ -442,6 +450,48 @@ TEST(ArchiveReader, DamagedMemberKeepsItsLineAndTheNextFollow) {
     EXPECT_EQ(whole.wholeMembers[0].rfind("read error: " + c.reason, 0), 0u) << whole.wholeMembers[0];
     EXPECT_EQ(whole.wholeMembers[1], fingerprint(beta));
     EXPECT_EQ(whole.wholeMembers[2], fingerprint(readme));
+  }
+}
+
+// A zip read from a file, where romid reads the directory itself: names,
+// kinds and contents as the library gives them from a pipe, and its own
+// answer where the library's is wrong.
+TEST(ArchiveReader, ZipFromAFileGivesNamesAndKindsAsStored) {
+  const std::string body(100, 'x');
+  const std::string line = " 100 " + body.substr(0, 64);
+  struct Case {
+    std::vector<RawZipEntry> entries;
+    std::vector<std::string> expected;
+    std::vector<std::string> contents;  // of the members read whole
+    const char* why;
+  } cases[] = {
+      {{{.path = "dos\\name", .bytes = body}}, {"member dos/name" + line}, {body},
+       "made on DOS (the local header says): backslashes separate"},
+      {{{.path = "unix\\name", .bytes = body, .localSystem = 3}}, {"member unix\\name" + line},
+       {body}, "made on Unix: a backslash is a name byte"},
+      {{{.path = "d/", .bytes = ""},
+        {.path = "dosdir", .bytes = "", .madeBy = 0, .attributes = 0x10},
+        {.path = "unixdir", .bytes = "", .attributes = 040755u << 16},
+        {.path = "ntfs", .bytes = body, .madeBy = 11, .attributes = 0x10},
+        {.path = "rodir", .bytes = body, .madeBy = 0, .attributes = 0x11}},
+       {"member ntfs" + line, "member rodir" + line}, {body, body},
+       "directories passed over; another system's attributes tell nothing, and the "
+       "library takes a read-only DOS directory for a file"},
+      {{{.path = "\xFF\xFE.ngp", .bytes = body, .flags = 0x800}}, {"member \xFF\xFE.ngp" + line},
+       {body}, "a name flagged UTF-8 that is not UTF-8 keeps its bytes"},
+      {{{.path = "big.ngp", .bytes = body, .zip64 = true},
+        {.path = "after", .bytes = "tiny", .deflate = false, .descriptor = true}},
+       {"member big.ngp" + line, "member after 4 tiny"}, {body, "tiny"}, "zip64 fields, a data descriptor"},
+      {{{.path = "empty", .bytes = ""}, {.path = "stored", .bytes = body, .deflate = false}},
+       {"member empty 0 ", "member stored" + line}, {"", body}, "an empty member, a stored one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Reading reading = readAll(makeRawZip(c.entries), true, true);
+    EXPECT_EQ(reading.steps, c.expected);
+    std::vector<std::string> whole;
+    for (const std::string& bytes : c.contents) whole.push_back(fingerprint(bytes));
+    EXPECT_EQ(reading.wholeMembers, whole);
   }
 }
 

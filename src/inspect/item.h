@@ -29,6 +29,10 @@ class Item {
   // The size in bytes; nullopt when the item has none (a pipe, a terminal).
   virtual std::optional<std::int64_t> size() = 0;
 
+  // Whether the item's bytes can be had again later from its name: not for
+  // a pipe or a terminal, nor for a member of an archive read from one.
+  virtual bool canBeReadAgain() { return size().has_value(); }
+
   // Hands every byte of the item to consume once, in order, in blocks, the
   // start's bytes first. False with reason (the system's message) when a
   // read fails; consume has then had the bytes read up to there.

@@ -1,5 +1,6 @@
 #include "rebuild/rebuild_folder.h"
 
+#include <optional>
 #include <tuple>
 
 #include "verify/digest.h"
@@ -159,24 +160,55 @@ WriteResult RebuildFolder::writeNew(TargetHandle folder, const RebuildPath& path
     return {WriteResult::failed, status.reason};
   }
   Closing closing{system_, file};
+  Digests digests;
+  std::uint64_t size = 0;
   std::string reason;
-  const bool replayed = source.replay(
-      [&](const unsigned char* bytes, std::size_t count) {
-        status = system_.write(file, bytes, count);
-        return status.isOk();
-      },
-      reason);
-  if (!status.isOk()) return {WriteResult::failed, status.reason};
-  if (!replayed) return {WriteResult::failed, reason};
-  // The bytes as they are in the file, read back.
-  if (expected ? !sameBytes(*expected)(system_, file) : !same(system_, file))
-    return {WriteResult::failed, "the bytes written are not the catalogue's"};
+  status = fill(folder, temporary, file, source, expected.has_value(), digests, size, reason);
+  if (!status.isOk()) return {WriteResult::failed, status.reason.empty() ? reason : status.reason};
+  const Digests* known = source.digestsOfReplay();
+  const bool right = expected ? matches(known != nullptr ? *known : digests, size, *expected)
+                              : same(system_, file);
+  if (!right) return {WriteResult::failed, "the bytes written are not the catalogue's"};
   if (status = system_.sync(file); !status.isOk()) return {WriteResult::failed, status.reason};
   status = system_.renameNoReplace(folder, temporary, folder, path.file);
   if (status.code == TargetStatus::exists) return {WriteResult::alreadyThere, ""};
   if (!status.isOk()) return {WriteResult::failed, status.reason};
   temporary.clear();
   return {WriteResult::written, ""};
+}
+
+// Puts the source's bytes in the temporary: the file it gives up moved over
+// the temporary (file then the one moved), else its bytes written, their
+// CRC-32 and SHA-1 taken of each buffer as it is written when digest says
+// so and the source has not. size: the bytes the temporary holds.
+TargetStatus RebuildFolder::fill(TargetHandle folder, const std::string& temporary,
+                                 TargetHandle& file, ByteSource& source, bool digest,
+                                 Digests& digests, std::uint64_t& size, std::string& reason) {
+  std::string spill;
+  TargetHandle spilled;
+  if (source.giveUpFile(spill, spilled, size)) {
+    system_.close(file);
+    file = spilled;
+    const TargetStatus moved = system_.renameReplacing(folder_, spill, folder, temporary);
+    if (!moved.isOk()) system_.remove(folder_, spill);
+    if (moved.isOk() && system_.sizeOf(file) != static_cast<std::int64_t>(size))
+      return {TargetStatus::failed, "the bytes kept in the rebuild folder are not all there"};
+    return moved;
+  }
+  std::optional<Digester> digester;
+  if (digest && source.digestsOfReplay() == nullptr) digester.emplace(DigestSet::crc32AndSha1);
+  TargetStatus status;
+  const bool replayed = source.replay(
+      [&](const unsigned char* bytes, std::size_t count) {
+        if (digester) digester->update(bytes, count);
+        size += count;
+        status = system_.write(file, bytes, count);
+        return status.isOk();
+      },
+      reason);
+  if (status.isOk() && !replayed) return {TargetStatus::failed, ""};
+  if (digester) digests = digester->finish();
+  return status;
 }
 
 TargetStatus RebuildFolder::createSpill(std::string& name, TargetHandle& file) {

@@ -3,12 +3,15 @@
 // ever holds a complete, correct file, nothing is written outside the
 // folder, and nothing already there is replaced.
 //
-// Each file goes to a fresh temporary in its destination folder, its bytes
-// are read back and checked (size, CRC-32, SHA-1), it is flushed, and then
-// given their final name by a rename that never replaces. The folders below
-// the rebuild folder are reached one name at a time without following a
-// link, and created as needed. A run holds the lock on ".romid-lock" in the
-// rebuild folder from open() to its end; holding it, it removes the
+// Each file goes to a fresh temporary in its destination folder, the bytes
+// handed to the system are checked as they go (size, CRC-32, SHA-1 of the
+// very buffers written), it is flushed, and then it is given its final name
+// by a rename that never replaces. Bytes already in a temporary of the
+// rebuild folder (a spill) are moved to a temporary of the destination
+// folder instead of copied, and checked there the same way. The folders
+// below the rebuild folder are reached one name at a time without following
+// a link, and created as needed. A run holds the lock on ".romid-lock" in
+// the rebuild folder from open() to its end; holding it, it removes the
 // temporaries a killed run left in each folder it is about to write to.
 // finish() flushes each folder written to, once.
 //
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "rebuild/target_system.h"
+#include "verify/digest.h"
 
 namespace romid {
 
@@ -57,6 +61,18 @@ class ByteSource {
   // Calls chunk with every byte in order until it returns false; false with
   // reason when the bytes could not be had.
   virtual bool replay(const Chunk& chunk, std::string& reason) = 0;
+  // The CRC-32 and SHA-1 of the bytes replay hands out, when the source took
+  // them of the very buffers it hands out (else null: they are taken as the
+  // bytes are written).
+  virtual const Digests* digestsOfReplay() const { return nullptr; }
+  // A source whose bytes lie whole in a temporary of the rebuild folder
+  // itself may give that file up instead of being replayed: name, file (open
+  // for writing) and its size pass to the caller, who moves or removes it.
+  // False when it has none to give; it gives it up once.
+  virtual bool giveUpFile(std::string& name, TargetHandle& file, std::uint64_t& size) {
+    (void)name, (void)file, (void)size;
+    return false;
+  }
 };
 
 // Whether a file found at the destination is the one that would be written.
@@ -86,8 +102,9 @@ class RebuildFolder {
   RebuildFolder& operator=(const RebuildFolder&) = delete;
 
   // Writes the file to path, unless a file is there already: alreadyThere
-  // when same says it is the one, else differs. The file written is read
-  // back and checked: against expected when given, else by same. A dry run writes nothing and gives
+  // when same says it is the one, else differs. The file written is
+  // checked: against expected when given (the bytes as they are written),
+  // else by same (the file read back). A dry run writes nothing and gives
   // written for a destination that would be written.
   WriteResult write(const RebuildPath& path, const std::optional<ExpectedFile>& expected,
                     const SameFile& same, ByteSource& source);
@@ -114,6 +131,9 @@ class RebuildFolder {
   WriteResult writeNew(TargetHandle folder, const RebuildPath& path,
                        const std::optional<ExpectedFile>& expected, const SameFile& same,
                        ByteSource& source, std::string& temporary);
+  TargetStatus fill(TargetHandle folder, const std::string& temporary, TargetHandle& file,
+                    ByteSource& source, bool digest, Digests& digests, std::uint64_t& size,
+                    std::string& reason);
 
   TargetSystem& system_;
   std::string root_;

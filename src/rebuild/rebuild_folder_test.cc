@@ -19,7 +19,6 @@ class FaultyTargetSystem final : public TargetSystem {
   std::unique_ptr<TargetSystem> host = hostTargetSystem();
   std::size_t failWriteAfter = SIZE_MAX;  // bytes written before every write fails
   bool noSafeRename = false;
-  bool corrupt = false;  // the first byte of each file written flipped
   std::atomic<std::size_t> written{0};  // threads may write at once
 
   TargetStatus openRoot(const std::string& p, bool c, TargetHandle& f) override {
@@ -36,10 +35,8 @@ class FaultyTargetSystem final : public TargetSystem {
   }
   TargetStatus write(TargetHandle f, const unsigned char* b, std::size_t s) override {
     if (written + s > failWriteAfter) return {TargetStatus::failed, "No space left on device"};
-    std::string bytes(reinterpret_cast<const char*>(b), s);
-    if (corrupt && written == 0 && s > 0) bytes[0] ^= 1;
     written += s;
-    return host->write(f, reinterpret_cast<const unsigned char*>(bytes.data()), s);
+    return host->write(f, b, s);
   }
   std::int64_t readAt(TargetHandle f, std::uint64_t o, unsigned char* b, std::size_t s) override {
     return host->readAt(f, o, b, s);
@@ -72,11 +69,14 @@ class RebuildFolderTest : public ::testing::Test {
   const std::string bytes = noise(10000, 1);
   const RebuildPath path{{"Pocket"}, "Game.ngc"};
 
-  WriteResult writeOnce(bool dryRun = false, const std::string& content = "") {
+  // flip: the source hands over the bytes with one changed.
+  WriteResult writeOnce(bool dryRun = false, const std::string& content = "", bool flip = false) {
     std::unique_ptr<RebuildFolder> folder;
     EXPECT_TRUE(RebuildFolder::open(system, root, dryRun, folder).isOk());
     const std::string& source = content.empty() ? bytes : content;
-    StringSource from(source);
+    std::string given = source;
+    if (flip) given[given.size() / 2] ^= 1;
+    StringSource from(given);
     const WriteResult result = folder->write(path, expectedOf(source), sameBytes(expectedOf(source)), from);
     std::string reason;
     EXPECT_TRUE(folder->finish(reason)) << reason;
@@ -113,7 +113,7 @@ TEST_F(RebuildFolderTest, FailuresLeaveNoFileBehind) {
       {5000, false, false, "No space left on device", "the disk fills up mid-file"},
       {0, false, false, "No space left on device", "the disk is full"},
       {SIZE_MAX, true, false, "the file system cannot rename without replacing", "no safe rename"},
-      {SIZE_MAX, false, true, "the bytes written are not the catalogue's", "a byte changed on its way"},
+      {SIZE_MAX, false, true, "the bytes written are not the catalogue's", "a byte changed on its way to the file"},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.why);
@@ -121,11 +121,76 @@ TEST_F(RebuildFolderTest, FailuresLeaveNoFileBehind) {
     system.written = 0;
     system.failWriteAfter = fault.failAfter;
     system.noSafeRename = fault.noSafeRename;
-    system.corrupt = fault.corrupt;
-    const WriteResult result = writeOnce();
+    const WriteResult result = writeOnce(false, "", fault.corrupt);
     EXPECT_EQ(result.outcome, WriteResult::failed);
     EXPECT_EQ(result.reason, fault.reason);
     EXPECT_EQ(treeOf(root), (std::vector<std::string>{".romid-lock", "Pocket/"}));
+  }
+}
+
+// Bytes that lie in a temporary of the rebuild folder (written bytes of
+// them), given up whole with the digests taken as they were written there.
+class SpillSource final : public ByteSource {
+ public:
+  SpillSource(RebuildFolder& folder, const std::string& bytes, std::size_t written,
+              const Digests& digests)
+      : size_(bytes.size()), digests_(digests) {
+    EXPECT_TRUE(folder.createSpill(name_, file_).isOk());
+    EXPECT_TRUE(folder.system()
+                    .write(file_, reinterpret_cast<const unsigned char*>(bytes.data()), written)
+                    .isOk());
+  }
+  bool replay(const Chunk&, std::string&) override {
+    ADD_FAILURE() << "a file given up is not replayed";
+    return false;
+  }
+  const Digests* digestsOfReplay() const override { return givenUp_ ? &digests_ : nullptr; }
+  bool giveUpFile(std::string& name, TargetHandle& file, std::uint64_t& size) override {
+    name = name_;
+    file = file_;
+    size = size_;
+    return givenUp_ = true;
+  }
+
+ private:
+  std::string name_;
+  TargetHandle file_;
+  std::size_t size_;
+  Digests digests_;
+  bool givenUp_ = false;
+};
+
+TEST_F(RebuildFolderTest, SpillIsMovedToItsDestinationOnlyWhenRight) {
+  const struct {
+    std::size_t written;
+    std::string digestsOf;
+    WriteResult::Outcome outcome;
+    std::string reason;
+    const char* why;
+  } cases[] = {
+      {bytes.size(), bytes, WriteResult::written, "", "whole and right: moved, not copied"},
+      {bytes.size() / 2, bytes, WriteResult::failed,
+       "the bytes kept in the rebuild folder are not all there", "a spill cut short"},
+      {bytes.size(), noise(10000, 2), WriteResult::failed,
+       "the bytes written are not the catalogue's", "the spill's bytes are not the entry's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(root);
+    std::unique_ptr<RebuildFolder> folder;
+    ASSERT_TRUE(RebuildFolder::open(system, root, false, folder).isOk());
+    SpillSource source(*folder, bytes, c.written, digestOf(c.digestsOf));
+    const std::size_t copied = system.written;
+    const WriteResult result = folder->write(path, expectedOf(bytes), sameBytes(expectedOf(bytes)), source);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.reason, c.reason);
+    EXPECT_EQ(system.written, copied) << "nothing is copied";
+    std::vector<std::string> tree{".romid-lock", "Pocket/"};
+    if (c.outcome == WriteResult::written) tree.push_back("Pocket/Game.ngc");
+    EXPECT_EQ(treeOf(root), tree) << "no temporary is left, in the folder or its destination";
+    if (c.outcome == WriteResult::written) {
+      EXPECT_EQ(readFileBytes(root + "/Pocket/Game.ngc"), bytes);
+    }
   }
 }
 

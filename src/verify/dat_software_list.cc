@@ -5,51 +5,36 @@
 
 namespace romid::dat_xml {
 
-void startSoftwareListRoot(Reader& reader, const XML_Char** attributes) {
-  const XML_Char* name = attribute(attributes, "name");
-  const XML_Char* description = attribute(attributes, "description");
-  if (name != nullptr) reader.dat->listName = name;
-  reader.dat->system = description != nullptr && *description != '\0' ? description
-                       : name != nullptr                                ? name
-                                                                        : "";
+void readSoftwareListRoot(Reader& reader, const pugi::xml_node& root) {
+  const pugi::xml_attribute name = root.attribute("name");
+  const pugi::xml_attribute description = root.attribute("description");
+  if (name) reader.dat->listName = name.value();
+  reader.dat->system = description && *description.value() != '\0' ? description.value()
+                       : name                                       ? name.value()
+                                                                    : "";
 }
 
-void startSoftwareListElement(Reader& reader, std::string_view name, const XML_Char** attributes) {
-  switch (reader.depth) {
-    case 2: {
-      if (name != "software") return;
-      const XML_Char* shortName = attribute(attributes, "name");
-      if (shortName == nullptr || *shortName == '\0') return reader.fail(dat_fields::gameWithoutName);
-      reader.dat->games.emplace_back(shortName);
-      reader.dat->shortNames.emplace_back(shortName);
-      reader.inGame = true;
-      return;
+void readSoftwareListChild(Reader& reader, const pugi::xml_node& child) {
+  if (!named(child.name(), "software")) return;
+  const pugi::xml_attribute shortName = child.attribute("name");
+  if (!shortName || *shortName.value() == '\0') return reader.fail(child, dat_fields::gameWithoutName);
+  reader.dat->games.emplace_back(shortName.value());
+  reader.dat->shortNames.emplace_back(shortName.value());
+  for (pugi::xml_node element = child.first_child(); element; element = element.next_sibling()) {
+    const char* const name = element.name();
+    if (named(name, "description")) {
+      std::string description = elementText(element);
+      if (!description.empty()) reader.dat->games.back() = std::move(description);
+    } else if (named(name, "part")) {
+      for (pugi::xml_node area = element.first_child(); area; area = area.next_sibling()) {
+        if (!named(area.name(), "dataarea")) continue;
+        for (pugi::xml_node rom = area.first_child(); rom; rom = rom.next_sibling()) {
+          if (!named(rom.name(), "rom")) continue;
+          reader.readRom(rom);
+          if (reader.failed()) return;
+        }
+      }
     }
-    case 3:
-      if (!reader.inGame) return;
-      if (name == "description") reader.collectText(reader.description);
-      if (name == "part") reader.inPart = true;
-      return;
-    case 4:
-      reader.inDataArea = reader.inPart && name == "dataarea";
-      return;
-    case 5:
-      if (reader.inDataArea && name == "rom") reader.startRom(attributes);
-      return;
-    default:
-      return;
-  }
-}
-
-void endSoftwareListElement(Reader& reader, bool hadText) {
-  if (reader.depth == 2) {
-    reader.inGame = false;
-  } else if (reader.depth == 3) {
-    reader.inPart = false;
-    if (hadText && reader.inGame && !reader.description.empty())
-      reader.dat->games.back() = reader.description;
-  } else if (reader.depth == 4) {
-    reader.inDataArea = false;
   }
 }
 

@@ -190,6 +190,10 @@ TEST(DatParsing, NamesAsTheirWritersMeanThem) {
                        "<game name=\"g\"><description>\n d \n</description></game></datafile>",
                        dat, error));
   EXPECT_EQ(dat.system, "Sys  A") << "element text trimmed, inner blanks kept";
+  ASSERT_TRUE(parseDat("<datafile><header><name> Sys <!-- c --><b>A</b><![CDATA[ &]]> B\n</name>"
+                       "</header></datafile>",
+                       dat, error));
+  EXPECT_EQ(dat.system, "Sys A & B") << "the text of the elements within, and of CDATA";
 }
 
 TEST(DatParsing, MalformedDatsAreRejectedWithTheirLine) {
@@ -277,6 +281,13 @@ TEST(DatParsing, MalformedDatsAreRejectedWithTheirLine) {
        "software rom crc"},
       {xmlHead + "<rom name=\"r\" size=\"0x10\"/>", 3, "rom size is not a number",
        "hex size outside software lists"},
+      {"<datafile/>\n<datafile/>", 2, "junk after document element", "two roots"},
+      {"<datafile>\n<game name=\"A & B\"/>", 2, "not well-formed (invalid token)",
+       "an '&' that starts no reference"},
+      {"<datafile>\n<game name=\"A &#x;\"/>", 2, "not well-formed (invalid token)",
+       "a character reference without a number"},
+      {"<datafile>\n<game name=\"g\"><rom name=\"r\"\n size=\"1\"", 3, "unclosed token",
+       "cut short inside a tag"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -287,6 +298,96 @@ TEST(DatParsing, MalformedDatsAreRejectedWithTheirLine) {
     EXPECT_EQ(error.line, c.line);
     EXPECT_EQ(error.reason, c.reason);
     EXPECT_TRUE(dat.games.empty() && dat.roms.empty() && dat.system.empty()) << "half a catalogue";
+  }
+}
+
+// A datafile of count games, a line each after two lines of head, with
+// extra (one or more whole lines) before game at, and lines ended by end:
+// big enough to be read a piece at a time.
+std::string bigDat(std::size_t count, std::size_t at, const std::string& extra,
+                   const std::string& end = "\n") {
+  std::string out = "<?xml version=\"1.0\"?>" + end + "<datafile><header><name> Big </name></header>" + end;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i == at) out += extra;
+    const std::string n = std::to_string(i);
+    out += "<game name=\"g" + n + "\"><description>d</description><rom name=\"r" + n +
+           "\" size=\"" + n + "\" crc=\"0000abcd\"/></game>" + end;
+  }
+  return out + "</datafile>" + end;
+}
+
+TEST(DatParsing, BigDatsGiveTheWholeCatalogueOrTheirFaultsLine) {
+  constexpr std::size_t count = 40000;  // about 3 MiB: three pieces and more
+  struct Case {
+    std::string bytes;
+    std::size_t line;  // 0: loads whole
+    std::string reason;
+    const char* why;
+  };
+  std::string across = "<!--";  // where the first cut is looked for, in a comment
+  for (int i = 0; i < 25000; ++i) across += " </game>";
+  across += " -->\n";
+  const std::string hidden = "<!-- </game> <game name=\"no\"> & -->\n<![CDATA[</game>&]]>\n";
+  const std::vector<Case> cases = {
+      {bigDat(count, count, ""), 0, "", "plain"},
+      {bigDat(count, count, "", "\r\n"), 0, "", "CR LF line ends"},
+      {bigDat(count, 10000, across), 0, "", "end tags in a comment where a cut is looked for"},
+      {bigDat(count, 14000, hidden), 0, "", "end tags and '&' in a comment and a CDATA section"},
+      {bigDat(count, 14000, "<game name=\"x\"><rom name=\"r\"/></game>\n"), 14003,
+       dat_fields::romWithoutSize, "a fault in a middle piece"},
+      {bigDat(count, count - 2, "<game name=\"x\"><rom name=\"r\"/></game>\r\n", "\r\n"), count + 1,
+       dat_fields::romWithoutSize, "a fault in the last piece"},
+      {bigDat(count, 30000, "<game name=\"x\"><rom name=\"r\" size=\"1\"></game>\n"), 30003, "mismatched tag",
+       "bad XML far in"},
+      {bigDat(count, 30000, "<game name=\"P&eacute;\"/>\n"), 30003, "undefined entity",
+       "an undefined entity far in"},
+      {bigDat(count, count, "") + "<other/>\n", count + 4, "junk after document element",
+       "a second root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Dat dat;
+    DatError error;
+    const bool loaded = parseDat(c.bytes, dat, error);
+    EXPECT_EQ(loaded, c.line == 0) << error.line << ": " << error.reason;
+    if (!loaded) {
+      EXPECT_EQ(error.line, c.line);
+      EXPECT_EQ(error.reason, c.reason);
+      continue;
+    }
+    EXPECT_EQ(dat.system, "Big");
+    ASSERT_EQ(dat.games.size(), count);
+    ASSERT_EQ(dat.roms.size(), count);
+    for (std::size_t i = 0; i < count; i += 997) {
+      EXPECT_EQ(dat.games[i], "g" + std::to_string(i));
+      EXPECT_EQ(dat.roms[i].game, i);
+      EXPECT_EQ(dat.roms[i].size, i);
+    }
+    EXPECT_EQ(dat.roms.back().name, "r" + std::to_string(count - 1));
+  }
+}
+
+TEST(DatParsing, BigSoftwareListGivesEverySoftware) {
+  std::string list = "<softwarelist name=\"big\" description=\"Big list\">\n";
+  for (int i = 0; i < 30000; ++i) {
+    const std::string n = std::to_string(i);
+    list += "<software name=\"s" + n + "\"><description>Game " + n + "</description><part><dataarea>"
+            "<rom name=\"r" + n + "\" size=\"0x10\"/><rom size=\"1\"/></dataarea></part></software>\n";
+  }
+  list += "</softwarelist>\n";
+  Dat dat;
+  DatError error;
+  ASSERT_TRUE(parseDat(list, dat, error)) << error.line << ": " << error.reason;
+  EXPECT_EQ(dat.system, "Big list");
+  EXPECT_EQ(dat.listName, "big");
+  ASSERT_EQ(dat.games.size(), 30000u);
+  ASSERT_EQ(dat.shortNames.size(), 30000u);
+  ASSERT_EQ(dat.roms.size(), 30000u) << "continuations skipped";
+  for (std::size_t i = 0; i < 30000; i += 1009) {
+    EXPECT_EQ(dat.games[i], "Game " + std::to_string(i));
+    EXPECT_EQ(dat.shortNames[i], "s" + std::to_string(i));
+    EXPECT_EQ(dat.roms[i].game, i);
+    EXPECT_EQ(dat.roms[i].name, "r" + std::to_string(i));
   }
 }
 

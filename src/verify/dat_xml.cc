@@ -1,11 +1,14 @@
-// The XML forms, read with expat's streaming parser: only the elements the
-// catalogue needs are looked at, the rest pass by. This file holds the
-// frame both forms share and the datafile form; dat_software_list.cc the
-// other.
+// The XML forms, parsed by pugixml into a tree a piece at a time: a big
+// DAT is cut after the end tags of the root's children into pieces of about
+// a mebibyte, each parsed on its own and read, so only one piece's tree is
+// held. A cut that does not fall between two of the root's children leaves
+// a piece that does not parse; the whole document is then parsed in one,
+// which also gives the fault of a malformed one. This file holds the frame
+// both forms share and the datafile form; dat_software_list.cc the other.
 #include <algorithm>
-#include <memory>
-#include <new>
-#include <type_traits>
+#include <cstring>
+#include <functional>
+#include <vector>
 #include <utility>
 
 #include "platform/ascii.h"
@@ -16,246 +19,409 @@ namespace romid {
 
 namespace dat_xml {
 
+void Reader::fail(const pugi::xml_node& node, std::string why) {
+  if (failed()) return;
+  faultAt = static_cast<std::size_t>(node.offset_debug() + shift);
+  reason = std::move(why);
+}
+
+void Reader::readRom(const pugi::xml_node& element) {
+  const bool list = form == Form::softwareList;
+  if (list && !element.attribute("name")) return;  // a continuation or a fill
+  DatRom rom;
+  rom.game = static_cast<std::uint32_t>(dat->games.size() - 1);
+  bool hasSize = false;
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    const char* const key = a.name();
+    if (!isKeptKey(key)) continue;  // offset, loadflag and the like, unread
+    const std::string_view value = a.value();
+    std::string why;
+    if (named(key, "name")) {
+      rom.name = value;
+    } else if (named(key, "size")) {
+      why = dat_fields::setSize(rom, value, list);
+      hasSize = true;
+    } else if (named(key, "status")) {
+      why = dat_fields::setStatus(rom, value, list);
+    } else if (dat_fields::isDigestKey(key)) {
+      why = dat_fields::setDigest(rom, key, value);
+    }
+    if (!why.empty()) return fail(element, why);
+  }
+  if (rom.name.empty()) return fail(element, dat_fields::romWithoutName);
+  if (!hasSize) return fail(element, dat_fields::romWithoutSize);
+  dat->roms.push_back(std::move(rom));
+}
+
 namespace {
 
-void XMLCALL onText(void* data, const XML_Char* text, int length) {
-  static_cast<Reader*>(data)->text->append(text, static_cast<std::size_t>(length));
+// text without its leading and trailing blanks.
+std::string_view trimmed(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && isAsciiBlank(text[end - 1])) --end;
+  std::size_t begin = 0;
+  while (begin < end && isAsciiBlank(text[begin])) ++begin;
+  return text.substr(begin, end - begin);
 }
 
 }  // namespace
 
-void Reader::fail(std::string reason) {
-  if (failed) return;
-  failed = true;
-  error->line = XML_GetCurrentLineNumber(parser);
-  error->reason = std::move(reason);
-  XML_StopParser(parser, XML_FALSE);
-}
-
-void Reader::collectText(std::string& into) {
-  // Text is asked for only here: elsewhere expat need not hand it on.
-  into.clear();
-  text = &into;
-  textDepth = depth;
-  XML_SetCharacterDataHandler(parser, onText);
-}
-
-bool Reader::endText() {
-  if (textDepth != depth) return false;
-  std::string& collected = *text;
-  std::size_t end = collected.size();
-  while (end > 0 && isAsciiBlank(collected[end - 1])) --end;
-  std::size_t begin = 0;
-  while (begin < end && isAsciiBlank(collected[begin])) ++begin;
-  collected = collected.substr(begin, end - begin);
-  textDepth = 0;
-  text = nullptr;
-  XML_SetCharacterDataHandler(parser, nullptr);
-  return true;
-}
-
-void Reader::startRom(const XML_Char** attributes) {
-  const bool list = form == Form::softwareList;
-  if (list && attribute(attributes, "name") == nullptr) return;  // a continuation or a fill
-  DatRom rom;
-  rom.game = static_cast<std::uint32_t>(dat->games.size() - 1);
-  bool hasSize = false;
-  for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
-    const std::string_view key = a[0], value = a[1];
-    std::string reason;
-    if (key == "name") {
-      rom.name = value;
-    } else if (key == "size") {
-      reason = dat_fields::setSize(rom, value, list);
-      hasSize = true;
-    } else if (key == "status") {
-      reason = dat_fields::setStatus(rom, value, list);
-    } else if (dat_fields::isDigestKey(key)) {
-      reason = dat_fields::setDigest(rom, key, value);
+std::string elementText(const pugi::xml_node& element) {
+  // Text before any child is the element's own value (see pieceOptions).
+  if (!element.first_child()) return std::string(trimmed(element.value()));
+  std::string text = element.value();
+  // In document order, without recursion: down to a first child, else on to
+  // the next sibling of the nearest node that has one.
+  pugi::xml_node node = element.first_child();
+  while (node && node != element) {
+    const pugi::xml_node_type type = node.type();  // an element's value: its first text
+    if (type == pugi::node_pcdata || type == pugi::node_cdata || type == pugi::node_element)
+      text += node.value();
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
     }
-    if (!reason.empty()) return fail(reason);
+    while (node != element && !node.next_sibling()) node = node.parent();
+    if (node != element) node = node.next_sibling();
   }
-  if (rom.name.empty()) return fail(dat_fields::romWithoutName);
-  if (!hasSize) return fail(dat_fields::romWithoutSize);
-  dat->roms.push_back(std::move(rom));
-}
-
-const XML_Char* attribute(const XML_Char** attributes, std::string_view name) {
-  for (const XML_Char** a = attributes; *a != nullptr; a += 2)
-    if (name == a[0]) return a[1];
-  return nullptr;
+  return std::string(trimmed(text));
 }
 
 namespace {
 
-void startDatafileElement(Reader& r, std::string_view name, const XML_Char** attributes) {
-  if (r.depth == 2) {
-    if (name == "header") {
-      r.inHeader = true;
-    } else if (name == "game" || name == "machine") {
-      const XML_Char* gameName = attribute(attributes, "name");
-      if (gameName == nullptr || *gameName == '\0') return r.fail(dat_fields::gameWithoutName);
-      r.dat->games.emplace_back(gameName);
-      r.inGame = true;
-    }
-  } else if (r.depth == 3) {
-    if (r.inHeader && name == "name") {
-      r.collectText(r.dat->system);
-    } else if (r.inGame && name == "rom") {
-      r.startRom(attributes);
+void readDatafileChild(Reader& r, const pugi::xml_node& child) {
+  const char* const name = child.name();
+  if (named(name, "header")) {
+    if (const pugi::xml_node system = child.child("name")) r.dat->system = elementText(system);
+  } else if (named(name, "game") || named(name, "machine")) {
+    const pugi::xml_attribute gameName = child.attribute("name");
+    if (!gameName || *gameName.value() == '\0') return r.fail(child, dat_fields::gameWithoutName);
+    r.dat->games.emplace_back(gameName.value());
+    for (const pugi::xml_node& rom : child.children("rom")) {
+      r.readRom(rom);
+      if (r.failed()) return;
     }
   }
 }
 
-void XMLCALL onStart(void* data, const XML_Char* element, const XML_Char** attributes) {
-  Reader& r = *static_cast<Reader*>(data);
-  const std::string_view name = element;
-  ++r.depth;
-  if (r.depth == 1) {
-    if (name == "datafile") {
-      r.form = Reader::Form::datafile;
-    } else if (name == "softwarelist") {
-      r.form = Reader::Form::softwareList;
-      startSoftwareListRoot(r, attributes);
-    } else {
-      r.fail("the root element is not datafile or softwarelist");
-    }
-  } else if (r.form == Reader::Form::softwareList) {
-    startSoftwareListElement(r, name, attributes);
+// Reads the element children of parent (the root, or a piece parsed as a
+// fragment), up to the first fault.
+void readChildren(Reader& r, const pugi::xml_node& parent) {
+  for (const pugi::xml_node& child : parent.children()) {
+    if (child.type() != pugi::node_element) continue;
+    if (r.form == Reader::Form::softwareList) readSoftwareListChild(r, child);
+    else readDatafileChild(r, child);
+    if (r.failed()) return;
+  }
+}
+
+// Takes the form from the root element and reads the root's own attributes;
+// then the declarations before it: an entity declaration is refused.
+void readRoot(Reader& r, const pugi::xml_document& document) {
+  for (const pugi::xml_node& node : document.children()) {
+    if (node.type() != pugi::node_doctype) continue;
+    const char* declaration = std::strstr(node.value(), "<!ENTITY");
+    if (declaration == nullptr) continue;
+    r.faultAt = static_cast<std::size_t>(node.offset_debug() + (declaration - node.value()) + r.shift);
+    r.reason = "entity declarations are not accepted";
+    return;
+  }
+  const pugi::xml_node root = document.document_element();
+  const std::string_view name = root.name();
+  if (name == "datafile") {
+    r.form = Reader::Form::datafile;
+  } else if (name == "softwarelist") {
+    r.form = Reader::Form::softwareList;
+    readSoftwareListRoot(r, root);
   } else {
-    startDatafileElement(r, name, attributes);
+    return r.fail(root, "the root element is not datafile or softwarelist");
+  }
+  for (pugi::xml_node next = root.next_sibling(); next; next = next.next_sibling())
+    if (next.type() == pugi::node_element) return r.fail(next, "junk after document element");
+}
+
+// Text that is an element's first child is kept in the element itself, a
+// node the fewer (see elementText).
+constexpr unsigned pieceOptions = pugi::parse_default | pugi::parse_embed_pcdata;
+
+// A document that does not parse: the fault, in the words a DAT's author
+// knows from other XML tools. A piece cut short gives its end.
+void parseFault(Reader& r, const pugi::xml_parse_result& result, std::size_t size) {
+  const std::size_t at = static_cast<std::size_t>(result.offset);
+  const bool atEnd = at + 1 >= size;
+  std::size_t where = atEnd ? size : at;
+  const char* why = "not well-formed (invalid token)";
+  if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
+  if (result.status == pugi::status_no_document_element) why = "no element found";
+  else if (result.status == pugi::status_end_element_mismatch) why = atEnd ? "no element found" : "mismatched tag";
+  else if (atEnd) why = "unclosed token";
+  if (where < r.faultAt) {
+    r.faultAt = where;
+    r.reason = why;
   }
 }
 
-void XMLCALL onEnd(void* data, const XML_Char*) {
-  Reader& r = *static_cast<Reader*>(data);
-  const bool hadText = r.endText();
-  if (r.form == Reader::Form::softwareList) {
-    endSoftwareListElement(r, hadText);
-  } else if (r.depth == 2) {
-    r.inHeader = r.inGame = false;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isNameByte(char c) {
+  return isDigit(c) || isLowerAscii(c) || isUpperAscii(c) || c == '_' || c == ':' || c == '-' ||
+         c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The first '&' at or after from that does not start one of XML's own
+// references (the five named ones, or a character's number), else noFault.
+// pugixml leaves such an '&' as it is; in text or an attribute it is a fault.
+std::size_t strayAmpersand(std::string_view doc, std::size_t from) {
+  static constexpr std::string_view named[] = {"amp;", "lt;", "gt;", "quot;", "apos;"};
+  for (std::size_t at = doc.find('&', from); at != std::string_view::npos; at = doc.find('&', at + 1)) {
+    const std::string_view rest = doc.substr(at + 1, 16);
+    if (std::any_of(std::begin(named), std::end(named),
+                    [&](std::string_view n) { return rest.starts_with(n); }))
+      continue;
+    const bool hex = rest.starts_with("#x");
+    const std::size_t first = hex ? 2 : rest.starts_with("#") ? 1 : 0;
+    std::size_t i = first;
+    while (i < rest.size() && (hex ? isHexDigit(rest[i]) : isDigit(rest[i]))) ++i;
+    if (first > 0 && i > first && i < rest.size() && rest[i] == ';') continue;
+    return at;
   }
-  --r.depth;
+  return noFault;
 }
 
-void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int,
-                                 const XML_Char*, const XML_Char*, const XML_Char*,
-                                 const XML_Char*) {
-  static_cast<Reader*>(data)->fail("entity declarations are not accepted");
+// Why the '&' at the start of rest is a fault: a name and ';' after it name
+// an entity nobody declared; anything else is no reference at all.
+const char* strayReason(std::string_view rest) {
+  std::size_t i = 1;
+  while (i < rest.size() && isNameByte(rest[i])) ++i;
+  return i > 1 && i < rest.size() && rest[i] == ';' ? "undefined entity"
+                                                     : "not well-formed (invalid token)";
 }
 
-void XMLCALL onSkippedEntity(void* data, const XML_Char*, int) {
-  static_cast<Reader*>(data)->fail("undefined entity");
-}
-
-// Where a DOCTYPE in the prolog names an external DTD, the span of its
-// identifier (PUBLIC "p" "s" or SYSTEM "s"), else an empty span. The DTD is
-// never read, yet naming one makes expat let references to entities nobody
-// declared pass (dropped from attribute values without a word); with the
-// identifier blanked out they are the errors they are in a document without
-// one. bytes: the prolog's code units, one byte each (see Units).
-std::pair<std::size_t, std::size_t> externalDtdIdentifier(std::string_view bytes) {
-  constexpr std::size_t none = std::string_view::npos;
-  std::size_t i = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  const auto skipBlanks = [&] {
-    while (i < bytes.size() && isAsciiBlank(bytes[i])) ++i;
-  };
-  const auto skipPast = [&](std::string_view end) {
-    const std::size_t at = bytes.find(end, i);
-    i = at == none ? bytes.size() : at + end.size();
-  };
-  for (;;) {
-    skipBlanks();
-    if (bytes.substr(i).starts_with("<?")) skipPast("?>");
-    else if (bytes.substr(i).starts_with("<!--")) skipPast("-->");
-    else break;
+// The node of document (parsed with every kind of node kept) that the byte
+// at offset belongs to: the last to start at or before it.
+pugi::xml_node ownerOf(const pugi::xml_document& document, std::size_t offset) {
+  pugi::xml_node owner;
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (static_cast<std::size_t>(node.offset_debug()) > offset) break;
+    owner = node;
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
   }
-  if (!bytes.substr(i).starts_with("<!DOCTYPE")) return {0, 0};
-  i += 9;
-  skipBlanks();
-  while (i < bytes.size() && !isAsciiBlank(bytes[i]) && bytes[i] != '>' && bytes[i] != '[') ++i;
-  skipBlanks();
-  const std::size_t begin = i;
-  const std::string_view keyword = bytes.substr(i, 6);
-  int literals = keyword == "PUBLIC" ? 2 : keyword == "SYSTEM" ? 1 : 0;
-  if (literals == 0) return {0, 0};
-  i += 6;
-  while (literals-- > 0) {
-    skipBlanks();
-    if (i >= bytes.size() || (bytes[i] != '"' && bytes[i] != '\'')) return {0, 0};
-    const std::size_t close = bytes.find(bytes[i], i + 1);
-    if (close == none) return {0, 0};
-    i = close + 1;
-  }
-  return {begin, i};
+  return owner;
 }
 
-// Hands bytes to the parser in pieces: expat copies what it is given into a
-// buffer of its own, which then stays small (and its length is an int).
-bool feed(XML_Parser parser, std::string_view bytes, bool last) {
-  constexpr std::size_t piece = std::size_t{1} << 20;
-  std::size_t offset = 0;
-  do {
-    const std::size_t length = std::min(piece, bytes.size() - offset);
-    const bool end = last && offset + length == bytes.size();
-    if (XML_Parse(parser, bytes.data() + offset, static_cast<int>(length), end) == XML_STATUS_ERROR)
+// The first stray '&' in text or an attribute (one in a comment, a CDATA
+// section, a processing instruction or the DOCTYPE is only a byte), before
+// limit: keeps it as the fault when it comes first.
+void strayFault(Reader& r, std::string_view doc, std::size_t limit) {
+  std::size_t at = strayAmpersand(doc, 0);
+  if (at == noFault || at >= std::min(limit, r.faultAt)) return;
+  pugi::xml_document every;
+  every.load_buffer(doc.data(), doc.size(), pugi::parse_full, pugi::encoding_utf8);
+  for (; at != noFault && at < std::min(limit, r.faultAt); at = strayAmpersand(doc, at + 1)) {
+    const pugi::xml_node_type type = ownerOf(every, at).type();
+    if (type != pugi::node_element && type != pugi::node_pcdata) continue;
+    r.faultAt = at;
+    r.reason = strayReason(doc.substr(at, 256));
+    return;
+  }
+}
+
+// Whether the start tag at offset (its '<') ends before limit: a fault
+// found in the tree at an element whose tag the parser stopped inside is the
+// parser's, not the element's.
+bool startTagEndsBefore(std::string_view doc, std::size_t offset, std::size_t limit) {
+  char quote = 0;
+  for (std::size_t i = offset; i < std::min(limit, doc.size()); ++i) {
+    if (quote != 0) {
+      if (doc[i] == quote) quote = 0;
+    } else if (doc[i] == '"' || doc[i] == '\'') {
+      quote = doc[i];
+    } else if (doc[i] == '>') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Parses doc in one and reads it whole: the fault that comes first (the
+// parser's, a stray '&' or the catalogue's) is kept.
+void readWhole(Reader& r, std::string_view doc) {
+  pugi::xml_document document;
+  const pugi::xml_parse_result result =
+      document.load_buffer(doc.data(), doc.size(), pieceOptions | pugi::parse_doctype, pugi::encoding_utf8);
+  r.shift = 0;
+  if (result || result.status != pugi::status_no_document_element) {
+    readRoot(r, document);
+    if (!r.failed()) readChildren(r, document.document_element());
+  }
+  if (!result) {
+    const std::size_t stop = static_cast<std::size_t>(result.offset);
+    if (r.failed() && (r.faultAt > stop || !startTagEndsBefore(doc, r.faultAt - 1, stop + 1)))
+      r.faultAt = noFault;
+    parseFault(r, result, doc.size());
+  }
+  strayFault(r, doc, result ? doc.size() : static_cast<std::size_t>(result.offset));
+}
+
+// The fuzzing build makes pieces small, so its inputs are cut too.
+#ifdef ROMID_DAT_XML_PIECE
+constexpr std::size_t pieceSize = ROMID_DAT_XML_PIECE;
+#else
+constexpr std::size_t pieceSize = std::size_t{1} << 20;
+#endif
+
+// The end tags of the root's children the cuts go after, by the root's name
+// (empty for a root of neither form, which is read whole).
+std::vector<std::string_view> childEndTags(std::string_view root) {
+  if (root == "datafile") return {"</game>", "</machine>"};
+  if (root == "softwarelist") return {"</software>"};
+  return {};
+}
+
+// The offset just after the first of tags at or after from, else noFault.
+std::size_t nextCut(std::string_view doc, std::size_t from, const std::vector<std::string_view>& tags) {
+  // A window at a time, so a tag the document does not use is not looked
+  // for to its end at every cut.
+  constexpr std::size_t window = std::size_t{1} << 18;
+  for (std::size_t start = from; start < doc.size(); start += window) {
+    std::size_t cut = noFault;
+    for (const std::string_view tag : tags) {
+      const std::size_t stop = std::min({cut, start + window + tag.size() - 1, doc.size()});
+      const auto end = doc.begin() + static_cast<std::ptrdiff_t>(stop);
+      const auto at = std::search(doc.begin() + static_cast<std::ptrdiff_t>(start), end,
+                                  std::boyer_moore_horspool_searcher(tag.begin(), tag.end()));
+      if (at != end) cut = static_cast<std::size_t>(at - doc.begin()) + tag.size();
+    }
+    if (cut != noFault) return cut;
+  }
+  return noFault;
+}
+
+// A piece's tree and the bytes it was parsed from in place: one buffer for
+// every piece, so each is copied into memory already mapped.
+struct Piece {
+  pugi::xml_document document;
+  std::string bytes;
+};
+
+// Parses before, text and after, one after the other, as a document or a
+// fragment into piece: false when they do not parse.
+bool parsePiece(Piece& piece, std::string_view before, std::string_view text, std::string_view after,
+                unsigned options) {
+  piece.document.reset();
+  piece.bytes.assign(before);
+  piece.bytes.append(text);
+  piece.bytes.append(after);
+  return piece.document.load_buffer_inplace(piece.bytes.data(), piece.bytes.size(), options,
+                                            pugi::encoding_utf8);
+}
+
+// The name of the first element of prolog, as far as a look at its
+// declarations, comments and DOCTYPE tells; empty when it does not.
+std::string rootName(std::string_view prolog) {
+  std::size_t at = 0;
+  while ((at = prolog.find('<', at)) != std::string_view::npos) {
+    const std::string_view rest = prolog.substr(at);
+    std::string_view end = rest.starts_with("<?")                    ? "?>"
+                           : rest.starts_with("<!--")                ? "-->"
+                           : rest.starts_with("<!") && rest.find('[') < rest.find('>') ? "]"
+                           : rest.starts_with("<!")                  ? ">"
+                                                                     : "";
+    if (end.empty()) break;
+    at = prolog.find(end, at + 2);
+    if (at == std::string_view::npos) return {};
+  }
+  std::size_t i = at + 1;
+  while (i < prolog.size() && isNameByte(prolog[i])) ++i;
+  return at == std::string_view::npos ? std::string() : std::string(prolog.substr(at + 1, i - at - 1));
+}
+
+// Reads doc in pieces: the first with the root closed after it, the last
+// with the root opened before it, those between as fragments. False when a
+// piece does not parse (then nothing is kept).
+bool readInPieces(Reader& r, std::string_view doc) {
+  // Line ends need no work in a document without a CR.
+  const unsigned options = doc.find('\r') == std::string_view::npos ? pieceOptions & ~pugi::parse_eol : pieceOptions;
+  const std::string root = rootName(doc.substr(0, std::max<std::size_t>(pieceSize, 4096)));
+  const std::vector<std::string_view> tags = childEndTags(root);
+  std::size_t cut = tags.empty() ? noFault : nextCut(doc, pieceSize, tags);
+  Piece piece;
+  if (cut == noFault || !parsePiece(piece, {}, doc.substr(0, cut), "</" + root + ">",
+                                  options | pugi::parse_doctype))
+    return false;
+  readRoot(r, piece.document);
+  if (!r.failed()) readChildren(r, piece.document.document_element());
+  while (!r.failed()) {
+    const std::size_t next = nextCut(doc, cut + pieceSize, tags);
+    if (next == noFault) break;
+    if (!parsePiece(piece, {}, doc.substr(cut, next - cut), {}, options | pugi::parse_fragment))
       return false;
-    offset += length;
-  } while (offset < bytes.size());
+    r.shift = static_cast<std::ptrdiff_t>(cut);
+    readChildren(r, piece.document);
+    cut = next;
+  }
+  if (r.failed()) return true;
+  const std::string open = "<" + root + ">";
+  if (!parsePiece(piece, open, doc.substr(cut), {}, options)) return false;
+  r.shift = static_cast<std::ptrdiff_t>(cut) - static_cast<std::ptrdiff_t>(open.size());
+  const pugi::xml_node element = piece.document.document_element();
+  readChildren(r, element);
+  for (pugi::xml_node next = element.next_sibling(); next; next = next.next_sibling())
+    if (next.type() == pugi::node_element) r.fail(next, "junk after document element");
   return true;
 }
 
-// The document's code units as one byte each (a unit past ASCII as 0x80),
-// for finding the prolog's parts: the bytes themselves in an ASCII-
-// compatible encoding (width 1), else the units of UTF-16 after its
-// byte-order mark (width 2, the first unit after the mark at offset 2), as
-// far as a prolog reasonably reaches.
-struct Units {
-  std::string narrow;
-  std::size_t width = 1, offset = 0;
-  bool bigEndian = false;
-};
-
-Units unitsOf(std::string_view bytes) {
-  Units units;
-  const std::string_view mark = bytes.substr(0, 2);
-  if (mark != "\xFF\xFE" && mark != "\xFE\xFF") {
-    units.narrow = bytes;
-    return units;
-  }
-  units.width = units.offset = 2;
-  units.bigEndian = mark == "\xFE\xFF";
-  const std::size_t count = std::min((bytes.size() - 2) / 2, std::size_t{1} << 16);
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char first = static_cast<unsigned char>(bytes[2 + 2 * i]);
-    const unsigned char second = static_cast<unsigned char>(bytes[3 + 2 * i]);
-    const unsigned unit = units.bigEndian ? first << 8 | second : second << 8 | first;
-    units.narrow += unit < 0x80 ? static_cast<char>(unit) : '\x80';
-  }
-  return units;
+// The line of the byte at offset: one more than the line ends before it
+// (LF, CR LF or a lone CR, as XML counts them).
+std::size_t lineAt(std::string_view doc, std::size_t offset) {
+  std::size_t line = 1;
+  const std::string_view before = doc.substr(0, offset);
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (before[i] == '\n' || (before[i] == '\r' && (i + 1 == doc.size() || doc[i + 1] != '\n'))) ++line;
+  return line;
 }
 
-// Feeds the whole document, its external DTD identifier (if any) blanked
-// out, line ends kept, so lines count as in the file.
-bool feedDocument(XML_Parser parser, std::string_view bytes) {
-  const Units units = unitsOf(bytes);
-  const auto [begin, end] = externalDtdIdentifier(units.narrow);
-  if (end == 0) return feed(parser, bytes, true);
-  const std::size_t prologEnd = units.offset + end * units.width;
-  std::string prolog(bytes.substr(0, prologEnd));
-  for (std::size_t i = begin; i < end; ++i) {
-    if (units.narrow[i] == '\n' || units.narrow[i] == '\r') continue;
-    const std::size_t at = units.offset + i * units.width;
-    prolog[at] = units.width == 2 && units.bigEndian ? '\0' : ' ';
-    if (units.width == 2) prolog[at + 1] = units.bigEndian ? ' ' : '\0';
+// The UTF-16 document after its byte-order mark (or, without one, by where
+// the zero byte of its first '<' is) as UTF-8, each line end where it was;
+// a unit that is half a character gives U+FFFD.
+std::string utf8Of(std::string_view bytes) {
+  const bool marked = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  const bool big = marked ? bytes[0] == '\xFE' : bytes.size() > 0 && bytes[0] == '\0';
+  if (marked) bytes.remove_prefix(2);
+  const auto unitAt = [&](std::size_t i) {
+    const unsigned first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+    return big ? first << 8 | second : second << 8 | first;
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    std::uint32_t c = unitAt(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unitAt(i + 2) >= 0xDC00 && unitAt(i + 2) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00);
+      i += 2;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      out += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+              static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
   }
-  return feed(parser, prolog, prologEnd == bytes.size()) &&
-         (prologEnd == bytes.size() || feed(parser, bytes.substr(prologEnd), true));
+  return out;
 }
-
-struct ParserDeleter {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
 
 }  // namespace
 
@@ -263,24 +429,25 @@ struct ParserDeleter {
 
 bool parseXmlDat(std::string_view bytes, Dat& dat, DatError& error) {
   using namespace dat_xml;
+  const bool wide = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+                    bytes.starts_with(std::string_view("<\0", 2)) ||
+                    bytes.starts_with(std::string_view("\0<", 2));
+  const std::string converted = wide ? utf8Of(bytes) : std::string();
+  std::string_view doc = wide ? std::string_view(converted) : bytes;
+  if (doc.starts_with("\xEF\xBB\xBF")) doc.remove_prefix(3);
   dat = Dat{};
-  std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(XML_ParserCreate(nullptr));
-  if (!parser) throw std::bad_alloc();
   Reader reader;
-  reader.parser = parser.get();
   reader.dat = &dat;
-  reader.error = &error;
-  XML_SetUserData(parser.get(), &reader);
-  XML_SetElementHandler(parser.get(), onStart, onEnd);
-  XML_SetEntityDeclHandler(parser.get(), onEntityDeclaration);
-  XML_SetSkippedEntityHandler(parser.get(), onSkippedEntity);
-  if (feedDocument(parser.get(), bytes)) return true;
-  if (!reader.failed) {
-    const XML_Error code = XML_GetErrorCode(parser.get());
-    if (code == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
-    error.line = XML_GetCurrentLineNumber(parser.get());
-    error.reason = XML_ErrorString(code);
+  const bool pieces = doc.size() > 2 * pieceSize && strayAmpersand(doc, 0) == noFault;
+  if (!pieces || !readInPieces(reader, doc)) {
+    dat = Dat{};
+    reader = Reader{};
+    reader.dat = &dat;
+    readWhole(reader, doc);
   }
+  if (!reader.failed()) return true;
+  error.line = lineAt(doc, reader.faultAt);
+  error.reason = reader.reason;
   dat = Dat{};
   return false;
 }

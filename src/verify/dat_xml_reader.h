@@ -1,11 +1,12 @@
 #pragma once
-// The frame both XML forms of a DAT share (internal to src/verify/): one
-// expat parser fed the file's bytes, the open element depth, the text of the
-// few elements whose text a form keeps, and the first fault. The root
-// element picks the form; each form's handlers read the elements below it.
+// The frame both XML forms of a DAT share (internal to src/verify/): the
+// elements of a parsed piece of the document are read into the catalogue,
+// and the first fault is kept with its offset in the document. The root
+// element picks the form; each form reads the elements below it.
 
-#include <expat.h>
+#include <pugixml.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,52 +14,51 @@
 
 namespace romid::dat_xml {
 
+constexpr std::size_t noFault = std::string_view::npos;
+
 struct Reader {
-  XML_Parser parser = nullptr;
   Dat* dat = nullptr;
-  DatError* error = nullptr;
-  bool failed = false;
-  int depth = 0;  // elements open, the one being started or ended included
 
   enum class Form { unknown, datafile, softwareList };
   Form form = Form::unknown;
 
-  // Where each form is (only the flags of the form being read are used).
-  bool inHeader = false;    // datafile/header
-  bool inGame = false;      // datafile/game, or softwarelist/software
-  bool inPart = false;      // softwarelist/software/part
-  bool inDataArea = false;  // softwarelist/software/part/dataarea
+  // Where the piece being read starts in the document: a node's offset in
+  // the piece, plus shift, is its offset in the document.
+  std::ptrdiff_t shift = 0;
 
-  // The element whose text is being collected: its depth (0 for none) and
-  // where the text goes.
-  int textDepth = 0;
-  std::string* text = nullptr;
-  std::string description;  // a software's description, collected here
+  // The first fault: its offset in the document (noFault for none) and why.
+  std::size_t faultAt = noFault;
+  std::string reason;
 
-  // Keeps the first fault, with the parser's line, and stops the parser.
-  void fail(std::string reason);
+  bool failed() const { return faultAt != noFault; }
+  // Keeps the first fault, at node.
+  void fail(const pugi::xml_node& node, std::string why);
 
-  // Collects the text of the element just started into into (emptied).
-  void collectText(std::string& into);
-
-  // At the end of the element at depth: true when its text was being
-  // collected, which is then trimmed of leading and trailing blanks and no
-  // longer collected.
-  bool endText();
-
-  // Reads a rom element's attributes into a ROM of the game last kept and
-  // keeps it; in a software list a rom without a name is passed over.
-  void startRom(const XML_Char** attributes);
+  // Reads a rom element into a ROM of the game last kept and keeps it; in a
+  // software list a rom without a name is passed over.
+  void readRom(const pugi::xml_node& rom);
 };
 
-// The value of the attribute named name, null when absent.
-const XML_Char* attribute(const XML_Char** attributes, std::string_view name);
+// Whether name (an element's or an attribute's) is literal.
+inline bool named(const char* name, std::string_view literal) {
+  for (const char c : literal)
+    if (*name++ != c) return false;
+  return *name == '\0';
+}
 
-// The software-list form's handlers, for elements below the root (depth 2
-// and more), and its root's attributes.
-void startSoftwareListRoot(Reader& reader, const XML_Char** attributes);
-void startSoftwareListElement(Reader& reader, std::string_view name, const XML_Char** attributes);
-// hadText: the element ending had its text collected (a description).
-void endSoftwareListElement(Reader& reader, bool hadText);
+// Whether a rom's attribute key may be one the catalogue reads (name, size,
+// status and the digests), by its first letter.
+inline bool isKeptKey(const char* key) {
+  return *key == 'n' || *key == 's' || *key == 'c' || *key == 'm';
+}
+
+// The text of element and of the elements within it, trimmed of leading
+// and trailing blanks.
+std::string elementText(const pugi::xml_node& element);
+
+// The software-list form: its root's attributes, and one element below the
+// root (a software, else passed over).
+void readSoftwareListRoot(Reader& reader, const pugi::xml_node& root);
+void readSoftwareListChild(Reader& reader, const pugi::xml_node& child);
 
 }  // namespace romid::dat_xml

@@ -178,11 +178,17 @@ TEST(ArchiveEndToEnd, NamesInsideAreBytesAsStored) {
   // A first name of 64 bytes or more fills the tar's first 64 bytes.
   const std::string longName = "collection/" + std::string(70, 'x') + ".ngp";
   dir.writeFile("long.tar", makeArchive("ustar", "none", {{longName, beta}}));
-  expectRun(dir, {"utf8.zip", "high.zip", "high.tar", "long.tar"},
+  // A name flagged UTF-8 that is not UTF-8 still has its bytes.
+  dir.writeFile("flagged.zip", makeRawZip({{.path = high, .bytes = beta, .flags = 0x800}}));
+  expectRun(dir, {"utf8.zip", "high.zip", "high.tar", "long.tar", "flagged.zip"},
             {"romid: utf8.zip/" + blanks + ": " + alphaLine + "romid: high.zip/" + high + ": " +
                  betaLine + "romid: high.tar/" + high + ": " + betaLine + "romid: long.tar/" +
-                 longName + ": " + betaLine,
+                 longName + ": " + betaLine + "romid: flagged.zip/" + high + ": " + betaLine,
              ""});
+  const RunResult json = runRomid({"--json", "flagged.zip"}, dir.path());
+  const nlohmann::json record = nlohmann::json::parse(json.standardOutput);
+  EXPECT_EQ(record.value("member_hex", ""), "636166e92080ff2e6e6770");
+  EXPECT_EQ(record.value("title", ""), "BETA");
 }
 
 TEST(ArchiveEndToEnd, PipesListsAndWildcards) {

@@ -291,5 +291,31 @@ TEST(FixdatEndToEnd, RefusedBeforeAnyNameOrLeftWhole) {
   EXPECT_EQ(readFileBytes(dir.path() + "/fix.xml"), "old");
 }
 
+TEST(FixdatEndToEnd, FailureAtTheEndIsReportedAndLeavesNothing) {
+  // The fixdat's folder a tmpfs of one page (in a namespace of its own,
+  // where one is allowed): the temporary is made, its bytes do not fit.
+  TempDir dir;
+  dir.writeFile("alpha.ngc", game);
+  std::string dat = "clrmamepro ( name Big )\n";
+  for (int i = 0; i < 200; ++i)
+    dat += "game ( name \"Game " + std::to_string(i) + "\" rom ( name g.ngc size 1 crc 00000001 ) )\n";
+  dir.writeFile("big.dat", dat);
+  dir.mkdir("disk");
+  const std::string romid = std::string("'") + ROMID_BINARY + "' --dat big.dat --fixdat disk/fix.xml alpha.ngc";
+  const RunResult r = runBinary(
+      "/usr/bin/unshare",
+      {"unshare", "-rm", "sh", "-c",
+       "mount -t tmpfs -o size=4k none disk || exit 77; " + romid +
+           "; status=$?; ls -A disk | grep -q . && exit 98; exit $status"},
+      dir.path());
+  if (r.exitStatus == 77 || r.exitStatus == 127) GTEST_SKIP() << "no tmpfs in a namespace here";
+  EXPECT_EQ(r.standardOutput, gameLine + "    not in DAT [Big]\n"
+                                         "Big: 0 of 200 games complete, 0 incomplete, 200 missing; 0 "
+                                         "matched (0 verified), 0 bad dumps, 0 mismatched, 1 not in "
+                                         "DAT, 0 unreadable\n");
+  EXPECT_EQ(r.standardError, "romid: disk/fix.xml: cannot write fixdat: No space left on device\n");
+  EXPECT_EQ(r.exitStatus, 1) << "98: a file left in the folder";
+}
+
 }  // namespace
 }  // namespace romid

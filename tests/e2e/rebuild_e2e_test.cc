@@ -117,16 +117,35 @@ TEST_F(RebuildEndToEnd, WritesEachMatchUnderItsCatalogueName) {
 }
 
 TEST_F(RebuildEndToEnd, SharedRomIsWrittenForEveryGame) {
-  dir.writeFile("shared.dat", datOf("Pocket", {{"One", "one.ngc", a}, {"Two", "two.ngc", a}}));
-  const RunResult r = runRomid({"--json", "--dat", "shared.dat", "--rebuild", "out", "a.ngc"}, dir.path());
-  EXPECT_EQ(r.exitStatus, 0) << r.standardError;
-  EXPECT_EQ(readFileBytes(dir.path() + "/out/Pocket/one.ngc"), a);
-  EXPECT_EQ(readFileBytes(dir.path() + "/out/Pocket/two.ngc"), a);
-  EXPECT_NE(r.standardOutput.find(
-                "\"rebuild\":{\"path\":\"out/Pocket/one.ngc\",\"result\":\"written\",\"reason\":null},"
-                "\"rebuild_also\":[{\"path\":\"out/Pocket/two.ngc\",\"result\":\"written\",\"reason\":null}]"),
-            std::string::npos) << r.standardOutput;
-  EXPECT_NE(r.standardOutput.find("{\"rebuilt\":{\"written\":2,"), std::string::npos);
+  // Past 4 MiB an item's bytes wait in a temporary of DIR: copied to one
+  // destination, moved to the other.
+  const std::string big = dump("BIG", 5 * 1024 * 1024 + 3);
+  dir.writeFile("big.ngc", big);
+  const struct {
+    std::string name, bytes, piped;
+    const char* why;
+  } cases[] = {
+      {"a.ngc", a, "", "held in memory"},
+      {"big.ngc", big, "", "kept in DIR past the bound"},
+      {"/dev/stdin", big, big, "a pipe kept in DIR past the bound"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(dir.path() + "/out");
+    dir.writeFile("shared.dat", datOf("Pocket", {{"One", "one.ngc", c.bytes}, {"Two", "two.ngc", c.bytes}}));
+    const RunResult r =
+        runRomid({"--json", "--dat", "shared.dat", "--rebuild", "out", c.name}, dir.path(), {}, c.piped);
+    EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+    EXPECT_EQ(treeOf(dir.path() + "/out"), (std::vector<std::string>{".romid-lock", "Pocket/", "Pocket/one.ngc",
+                                                                     "Pocket/two.ngc"}));
+    EXPECT_EQ(readFileBytes(dir.path() + "/out/Pocket/one.ngc"), c.bytes);
+    EXPECT_EQ(readFileBytes(dir.path() + "/out/Pocket/two.ngc"), c.bytes);
+    EXPECT_NE(r.standardOutput.find(
+                  "\"rebuild\":{\"path\":\"out/Pocket/one.ngc\",\"result\":\"written\",\"reason\":null},"
+                  "\"rebuild_also\":[{\"path\":\"out/Pocket/two.ngc\",\"result\":\"written\",\"reason\":null}]"),
+              std::string::npos) << r.standardOutput;
+    EXPECT_NE(r.standardOutput.find("{\"rebuilt\":{\"written\":2,"), std::string::npos);
+  }
 }
 
 TEST_F(RebuildEndToEnd, SoftwareListLayout) {
@@ -413,12 +432,24 @@ TEST_F(ZipRebuildEndToEnd, ExistingZipThatDiffersIsKept) {
 }
 
 TEST_F(ZipRebuildEndToEnd, InputThatCannotBeReadAgainIsKept) {
-  const RunResult piped = runRomid({"--dat", "pair.dat", "--rebuild", "p", "--zip", "one.ngc", "/dev/stdin"},
-                                   dir.path(), {}, two);
-  EXPECT_EQ(piped.standardError, "");
-  EXPECT_EQ(piped.exitStatus, 0);
   ASSERT_EQ(zip("f", {"one.ngc", "two.ngc"}).exitStatus, 0);
-  EXPECT_EQ(readFileBytes(dir.path() + "/p/Pocket/Pair.zip"), readFileBytes(dir.path() + "/f/Pocket/Pair.zip"));
+  const std::string wanted = readFileBytes(dir.path() + "/f/Pocket/Pair.zip");
+  const struct {
+    std::string piped;
+    const char* why;
+  } cases[] = {
+      {two, "a dump read from a pipe"},
+      {makeZip({{"x/two.ngc", two}}), "a member of an archive read from a pipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(dir.path() + "/p");
+    const RunResult piped = runRomid({"--dat", "pair.dat", "--rebuild", "p", "--zip", "one.ngc", "/dev/stdin"},
+                                     dir.path(), {}, c.piped);
+    EXPECT_EQ(piped.standardError, "");
+    EXPECT_EQ(piped.exitStatus, 0);
+    EXPECT_EQ(readFileBytes(dir.path() + "/p/Pocket/Pair.zip"), wanted);
+  }
 }
 
 // A rebuild of a few hundred dumps killed with SIGKILL at random moments:

@@ -171,4 +171,118 @@ std::string gzipBytes(const std::string& bytes, const std::string& storedName) {
   return out;
 }
 
+namespace {
+
+void put16(std::string& out, std::uint32_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+void put64(std::string& out, std::uint64_t value) {
+  put32(out, static_cast<std::uint32_t>(value));
+  put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+std::string rawDeflate(const std::string& bytes) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("rawDeflate: deflateInit2");
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+}  // namespace
+
+std::string makeRawZip(const std::vector<RawZipEntry>& entries, const std::string& comment) {
+  std::string out, directory;
+  bool anyZip64 = false;
+  for (const RawZipEntry& e : entries) {
+    const std::string data = e.deflate ? rawDeflate(e.bytes) : e.bytes;
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(e.bytes.data()), static_cast<uInt>(e.bytes.size())));
+    const std::uint16_t flags = static_cast<std::uint16_t>(e.flags | (e.descriptor ? 8 : 0));
+    const std::uint16_t method = e.deflate ? 8 : 0;
+    const std::uint64_t offset = out.size();
+    anyZip64 = anyZip64 || e.zip64;
+    out += "PK\x03\x04";
+    put16(out, 20u | (static_cast<std::uint32_t>(e.localSystem) << 8));
+    put16(out, flags);
+    put16(out, method);
+    put32(out, 0);  // time, date
+    put32(out, e.descriptor ? 0 : crc);
+    put32(out, e.descriptor ? 0 : static_cast<std::uint32_t>(data.size()));
+    put32(out, e.descriptor ? 0 : static_cast<std::uint32_t>(e.bytes.size()));
+    put16(out, static_cast<std::uint32_t>(e.path.size()));
+    put16(out, 0);
+    out += e.path + data;
+    if (e.descriptor) {
+      out += "PK\x07\x08";
+      put32(out, crc);
+      put32(out, static_cast<std::uint32_t>(data.size()));
+      put32(out, static_cast<std::uint32_t>(e.bytes.size()));
+    }
+    std::string extra;
+    if (e.zip64) {
+      put16(extra, 1);
+      put16(extra, 24);
+      put64(extra, e.bytes.size());
+      put64(extra, data.size());
+      put64(extra, offset);
+    }
+    directory += "PK\x01\x02";
+    put16(directory, 20u | (static_cast<std::uint32_t>(e.madeBy) << 8));
+    put16(directory, e.zip64 ? 45 : 20);
+    put16(directory, flags);
+    put16(directory, method);
+    put32(directory, 0);
+    put32(directory, crc);
+    put32(directory, e.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(data.size()));
+    put32(directory, e.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(e.bytes.size()));
+    put16(directory, static_cast<std::uint32_t>(e.path.size()));
+    put16(directory, static_cast<std::uint32_t>(extra.size()));
+    put32(directory, 0);  // comment length, disk
+    put16(directory, 0);  // internal attributes
+    put32(directory, e.attributes);
+    put32(directory, e.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(offset));
+    directory += e.path + extra;
+  }
+  const std::uint64_t directoryAt = out.size();
+  out += directory;
+  if (anyZip64) {
+    const std::uint64_t endAt = out.size();
+    out += "PK\x06\x06";
+    put64(out, 44);
+    put16(out, 45);
+    put16(out, 45);
+    put32(out, 0);
+    put32(out, 0);
+    put64(out, entries.size());
+    put64(out, entries.size());
+    put64(out, directory.size());
+    put64(out, directoryAt);
+    out += "PK\x06\x07";
+    put32(out, 0);
+    put64(out, endAt);
+    put32(out, 1);
+  }
+  out += "PK\x05\x06";
+  put32(out, 0);
+  put16(out, static_cast<std::uint32_t>(entries.size()));
+  put16(out, static_cast<std::uint32_t>(entries.size()));
+  put32(out, static_cast<std::uint32_t>(directory.size()));
+  put32(out, anyZip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(directoryAt));
+  put16(out, static_cast<std::uint32_t>(comment.size()));
+  return out + comment;
+}
+
 }  // namespace romid

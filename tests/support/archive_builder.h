@@ -2,6 +2,7 @@
 // Archives for tests, written in memory with libarchive's write side (and
 // zlib for a gzip header that stores a name).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,24 @@ bool libraryHasFilter(const std::string& filter);
 
 // A zip of the files given as {path, bytes}, deflated.
 std::string makeZip(const std::vector<std::pair<std::string, std::string>>& files);
+
+// One member of a zip written field by field, for the shapes other writers
+// do not make.
+struct RawZipEntry {
+  std::string path;
+  std::string bytes;
+  bool deflate = true;
+  std::uint16_t flags = 0;                  // bit 11: the name is UTF-8
+  unsigned char madeBy = 3;                 // the central record's system
+  std::uint32_t attributes = 0100644u << 16;
+  unsigned char localSystem = 0;            // the local header's version needed, high byte
+  bool zip64 = false;                       // sizes and offset in a zip64 field
+  bool descriptor = false;                  // a data descriptor after the data (flag bit 3)
+};
+
+// A zip of those entries, its central directory, a zip64 end record when an
+// entry is zip64, and its end record with comment.
+std::string makeRawZip(const std::vector<RawZipEntry>& entries, const std::string& comment = "");
 
 // One entry of a tar, for entries the library does not write: a 512-byte
 // header of the type given ('0' a file, '1' a hard link to link, 'x' pax
