@@ -97,7 +97,12 @@ std::string printInItsForm(const Dat& dat) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::checkDat(std::string_view(reinterpret_cast<const char*>(data), size), parseXmlDat,
+  // On the calling thread: the same catalogue as on workers, and the same
+  // input always runs the same way.
+  const auto parse = [](std::string_view bytes, Dat& dat, DatError& error) {
+    return parseXmlDat(bytes, dat, error);
+  };
+  fuzz::checkDat(std::string_view(reinterpret_cast<const char*>(data), size), parse,
                  printInItsForm);
   return 0;
 }

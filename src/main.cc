@@ -7,8 +7,10 @@
 #include "cmdline/memory_reserve.h"
 #include "platform/environment_posix.h"
 #include "platform/file_system_posix.h"
+#include "platform/time_zone_posix.h"
 
 int main(int argc, char** argv) {
+  romid::nameDefaultTimeZone();
   const romid::MemoryReserve reserve;  // so that running out of memory is reported from the start
   romid::PosixFileSystem fileSystem;
   romid::PosixEnvironment environment;

@@ -41,9 +41,10 @@ class BytesInput final : public ArchiveInput {
 // Parses bytes, the DAT shown as shownPath whose name falls back to
 // namePath's last component, into a catalogue appended to catalogues.
 bool addCatalogue(const std::string& shownPath, const std::string& namePath,
-                  const std::string& bytes, Catalogues& catalogues, std::string& complaint) {
+                  const std::string& bytes, Catalogues& catalogues, std::string& complaint,
+                  unsigned workers) {
   std::string message;
-  std::unique_ptr<Catalogue> catalogue = makeCatalogue(namePath, bytes, message);
+  std::unique_ptr<Catalogue> catalogue = makeCatalogue(namePath, bytes, message, workers);
   if (!catalogue) {
     complaint = shownPath + ": " + message;
     return false;
@@ -74,7 +75,8 @@ std::string readMember(ArchiveReader& reader, std::string& member, std::uint64_t
 enum class PackResult { loaded, failed, notArchive };
 
 PackResult loadPack(const std::string& path, const std::string& bytes, std::size_t count,
-                    std::uint64_t limit, Catalogues& catalogues, std::string& complaint) {
+                    std::uint64_t limit, Catalogues& catalogues, std::string& complaint,
+                    unsigned workers) {
   BytesInput input(bytes, count);
   ArchiveReader reader(path, reinterpret_cast<const unsigned char*>(bytes.data()), count, input,
                        limit);
@@ -90,7 +92,7 @@ PackResult loadPack(const std::string& path, const std::string& bytes, std::size
         reason = readMember(reader, member, limit);
         if (!reason.empty()) break;
         if (!addCatalogue(memberName(path, reader.memberPath()), reader.memberPath(), member,
-                          catalogues, complaint))
+                          catalogues, complaint, workers))
           return PackResult::failed;
         any = true;
         continue;
@@ -116,13 +118,13 @@ PackResult loadPack(const std::string& path, const std::string& bytes, std::size
 }  // namespace
 
 bool loadDat(const std::string& path, const std::string& bytes, Catalogues& catalogues,
-             std::string& complaint, std::uint64_t limit) {
+             std::string& complaint, std::uint64_t limit, unsigned workers) {
   const std::size_t count = std::min<std::size_t>(bytes.size(), 64);
   if (mayBeArchive(reinterpret_cast<const unsigned char*>(bytes.data()), count)) {
-    const PackResult result = loadPack(path, bytes, count, limit, catalogues, complaint);
+    const PackResult result = loadPack(path, bytes, count, limit, catalogues, complaint, workers);
     if (result != PackResult::notArchive) return result == PackResult::loaded;
   }
-  return addCatalogue(path, path, bytes, catalogues, complaint);
+  return addCatalogue(path, path, bytes, catalogues, complaint, workers);
 }
 
 bool isDatMemberName(const std::string& path) {
@@ -133,14 +135,14 @@ bool isDatMemberName(const std::string& path) {
 }
 
 bool loadCatalogues(const std::vector<std::string>& paths, FileSystem& fileSystem,
-                    Catalogues& catalogues) {
+                    Catalogues& catalogues, unsigned workers) {
   for (const std::string& path : paths) {
     std::string bytes, reason, complaint;
     FileIdentity identity;
     if (!fileSystem.readFileWithReason(path, bytes, identity, reason))
       complaint = path + ": cannot read DAT: " + reason;
     else
-      loadDat(path, bytes, catalogues, complaint);
+      loadDat(path, bytes, catalogues, complaint, sequentialBudget, workers);
     if (!complaint.empty()) {
       // Shown as names are: a reason may quote the file's own bytes.
       complain(displayed(complaint, displayFor(stderr)));

@@ -30,17 +30,18 @@
 namespace romid {
 
 // Appends the catalogues of the DATs at paths, in order; false after the
-// first complaint.
+// first complaint. workers: threads besides the calling one that may parse
+// pieces of a big XML DAT (see parseDat).
 bool loadCatalogues(const std::vector<std::string>& paths, FileSystem& fileSystem,
-                    Catalogues& catalogues);
+                    Catalogues& catalogues, unsigned workers = 0);
 
 // The DATs of bytes, the contents of the file at path, appended to
 // catalogues as loadCatalogues takes them; false with complaint (without
 // "romid: ") when they are not. limit: the most bytes decompressed to read
 // a pack's DATs, and again to pass over its other members; past it the pack
-// cannot be read ("too much data...").
+// cannot be read ("too much data..."). workers: as loadCatalogues takes them.
 bool loadDat(const std::string& path, const std::string& bytes, Catalogues& catalogues,
-             std::string& complaint, std::uint64_t limit = sequentialBudget);
+             std::string& complaint, std::uint64_t limit = sequentialBudget, unsigned workers = 0);
 
 // True when a member's path names a DAT: it ends in ".dat" or ".xml", in any
 // case.

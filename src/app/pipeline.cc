@@ -63,11 +63,15 @@ struct LeftToTurn {};
 
 // A worker's inspection of a name ahead, into ahead, with the output of
 // report (if any) made too; held counts the records held by every worker.
+// turnCame: the writing thread has reached the name already.
 void inspectAhead(const char* name, const InspectionStep& step, Report* report, Ahead& ahead,
-                  std::atomic<std::size_t>& held) {
+                  std::atomic<std::size_t>& held, bool turnCame) {
   // While the records held are at their limit the writing thread is busy
   // with a name in its turn: opening another archive here would be wasted.
-  if (held.load(std::memory_order_relaxed) >= recordsAhead) return;
+  // So would it be for a name whose turn has come: the writing thread waits
+  // for it, and would stream it itself if its records were too many to hold
+  // (an archive of many members) after all.
+  if (turnCame || held.load(std::memory_order_relaxed) >= recordsAhead) return;
   try {
     ahead.done = inspectName(
         name, step,
@@ -147,6 +151,7 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
   };
   const InspectionSink write = [&](Inspection&& inspection) { writeRecord(inspection, nullptr); };
   std::atomic<std::size_t> heldAhead{0};
+  std::atomic<std::size_t> turn{0};  // the name the writing thread is at
   const int threads = options.threads;
   const int workers = threads > 1 ? std::min(threads, count / namesPerWorker) : 0;
   runInOrder<Ahead>(
@@ -158,7 +163,8 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
       [] { useOwnDescriptorTable(); },
       [&](std::size_t i, Ahead& ahead) {
         progress.reading(names[i]);
-        inspectAhead(names[i], step, inTurn ? nullptr : &report, ahead, heldAhead);
+        inspectAhead(names[i], step, inTurn ? nullptr : &report, ahead, heldAhead,
+                     i <= turn.load(std::memory_order_relaxed));
       },
       [&](std::size_t i, Ahead& ahead) {
         if (!ahead.done) {
@@ -174,6 +180,7 @@ void inspectInOrder(char* const* names, int count, const InspectionStep& step,
           if (ahead.records.size() > 1) ahead = Ahead{};
         }
         progress.nameDone();
+        turn.store(i + 1, std::memory_order_relaxed);
       });
 }
 

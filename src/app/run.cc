@@ -111,7 +111,8 @@ namespace {
 int inspectAll(const Options& options, CommandLineSource& source, FileSystem& fileSystem,
                const Environment& environment) {
   Catalogues catalogues;
-  if (!loadCatalogues(options.dats, fileSystem, catalogues)) return exitUsage;
+  if (!loadCatalogues(options.dats, fileSystem, catalogues, static_cast<unsigned>(options.threads) - 1))
+    return exitUsage;
   // The rebuild folder is locked, and the fixdat's temporary made, before
   // any name is looked at.
   std::unique_ptr<TargetSystem> target;

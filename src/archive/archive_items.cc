@@ -104,9 +104,9 @@ bool inspectArchive(const std::string& name, FileItem& file, const InspectionSin
   if (readHeader(header, start.data(), start.size()) == 0 &&
       judgeHeader(header) == HeaderVerdict::accepted)
     return false;
-  // (Taken before the reader moves on: a pipe's members cannot be read again.)
-  const bool again = file.canBeReadAgain();
   FileItemInput input(file);
+  // A pipe's members cannot be read again.
+  const bool again = file.seeksPastStart();
   std::vector<unsigned char> head(start.begin(), start.end());
   if (!signature && !isoImage(input, head)) return false;
   ArchiveReader reader(name, head.data(), head.size(), input);

@@ -192,8 +192,9 @@ struct ArchiveReader::State {
   std::size_t dropSteps = 0;
   std::int64_t entrySize = -1;
   // A 7z from a file: the entries the library has given, their sizes (of
-  // regular files; -1 for others), and once needed its layout, kept while
-  // the entries match it.
+  // regular files; linkEntry for a symbolic link, -1 for others), and once
+  // needed its layout, kept while the entries match it.
+  static constexpr std::int64_t linkEntry = -2;
   bool sevenZipFile = false;
   std::size_t entries = 0;
   std::vector<std::int64_t> entrySizes;
@@ -316,6 +317,7 @@ struct ArchiveReader::State {
   bool reachedByReopening();
   bool reopen(std::string& reason);
   void checkLayout(struct archive_entry* entry);
+  bool layoutMatches(std::size_t index, std::int64_t size) const;
   bool endsPastInput() const;
   void begin(struct archive_entry* entry);
   bool classify(int format, bool wrapped, std::string& reason);
@@ -602,18 +604,25 @@ bool ArchiveReader::State::reportable(struct archive_entry* entry, std::string& 
   return true;
 }
 
-// Keeps the 7z layout only while the library's entries match it: the one
-// just given is the layout's next, with its size where it is a file.
+// Whether the 7z layout agrees with the library's entry index: an entry
+// there, of the same size for a regular file (size -1 for other entries);
+// a symbolic link only with a short target, which the library reads again
+// each time the archive is opened.
+bool ArchiveReader::State::layoutMatches(std::size_t index, std::int64_t size) const {
+  if (!layout || index >= layout->sizes.size()) return false;
+  if (size == linkEntry) return layout->sizes[index] <= 64 * 1024;
+  return size < 0 || static_cast<std::uint64_t>(size) == layout->sizes[index];
+}
+
+// Keeps the 7z layout only while the library's entries match it; before it
+// is read, notes each entry for it.
 void ArchiveReader::State::checkLayout(struct archive_entry* entry) {
-  const bool file = api->archive_entry_filetype(entry) == AE_IFREG;
-  const std::int64_t size = file ? entrySize : -1;
+  const unsigned type = api->archive_entry_filetype(entry);
+  const std::int64_t size = type == AE_IFREG ? entrySize : type == AE_IFLNK ? linkEntry : -1;
   const std::size_t index = entries++;
-  if (!layoutRead) {
+  if (!layoutRead)
     entrySizes.push_back(size);
-    return;
-  }
-  if (layout && (index >= layout->sizes.size() ||
-                 (size >= 0 && static_cast<std::uint64_t>(size) != layout->sizes[index])))
+  else if (!layoutMatches(index, size))
     layout.reset();
 }
 
@@ -627,11 +636,8 @@ bool ArchiveReader::State::reachedByReopening() {
   if (!layoutRead) {
     layoutRead = true;
     layout = readSevenZipLayout(input);
-    for (std::size_t i = 0; layout && i < entrySizes.size(); ++i) {
-      if (i >= layout->sizes.size() ||
-          (entrySizes[i] >= 0 && static_cast<std::uint64_t>(entrySizes[i]) != layout->sizes[i]))
-        layout.reset();
-    }
+    for (std::size_t i = 0; layout && i < entrySizes.size(); ++i)
+      if (!layoutMatches(i, entrySizes[i])) layout.reset();
     entrySizes = {};
   }
   return layout && layout->separateFolders;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,25 +18,25 @@ namespace {
 const std::string alpha = "alpha:" + std::string(3000, 'a');
 const std::string beta = "beta:" + std::string(5000, 'b');
 
-// The bytes of a 7z the 7z command makes in a fresh directory holding
-// a.ngp (alpha), b.ngp (beta), z.bin (size bytes of zeros) and an empty
-// directory e; the command's words follow "7z a -bd".
-std::string sevenZip(const std::string& options, std::uint64_t zeros = 4096) {
-  TempDir dir;
-  dir.writeFile("a.ngp", alpha);
-  dir.writeFile("b.ngp", beta);
-  dir.writeFile("e/.keep", "");
-  const RunResult made = runBinary(
-      "/bin/sh",
-      {"sh", "-c",
-       "rm e/.keep && truncate -s " + std::to_string(zeros) + " z.bin && 7z a -bd " + options +
-           " set.7z z.bin a.ngp b.ngp e >/dev/null"},
-      dir.path());
+// The bytes of set.7z once the shell command script has run in dir.
+std::string madeIn(const TempDir& dir, const std::string& script) {
+  const RunResult made = runBinary("/bin/sh", {"sh", "-c", script}, dir.path());
   if (made.exitStatus != 0) throw std::runtime_error("7z: " + made.standardError);
   std::ifstream file(dir.path() + "/set.7z", std::ios::binary);
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+// A 7z the 7z command makes of a.ngp (alpha), b.ngp (beta), z.bin (zeros
+// bytes of zeros) and an empty directory e; options follow "7z a -bd".
+std::string sevenZip(const std::string& options, std::uint64_t zeros = 4096) {
+  TempDir dir;
+  dir.writeFile("a.ngp", alpha);
+  dir.writeFile("b.ngp", beta);
+  dir.writeFile("e/.keep", "");
+  return madeIn(dir, "rm e/.keep && truncate -s " + std::to_string(zeros) + " z.bin && 7z a -bd " +
+                         options + " set.7z z.bin a.ngp b.ngp e >/dev/null");
 }
 
 std::optional<SevenZipLayout> layoutOf(const std::string& bytes, std::size_t position = 64) {
@@ -144,26 +145,27 @@ TEST(ArchiveReader, NonSolid7zMembersAreReachedWithoutDecodingTheOnesBefore) {
   const std::string a = "a.ngp " + std::to_string(alpha.size()) + " " + alpha.substr(0, 64);
   const std::string b = "b.ngp " + std::to_string(beta.size()) + " " + beta.substr(0, 64);
   const std::string zeros = std::string(64, '\0');
+  // (The archive is written, then c.bin added to it.)
   auto withLargeFirst = [&](const std::string& options) {
     TempDir dir;
     dir.writeFile("a.ngp", alpha);
     dir.writeFile("b.ngp", beta);
-    const RunResult made = runBinary(
-        "/bin/sh",
-        {"sh", "-c",
-         "truncate -s " + std::to_string(large) + " 0.bin && 7z a -bd " + options +
-             " set.7z 0.bin a.ngp b.ngp >/dev/null && truncate -s 9 c.bin && 7z a -bd " + options +
-             " set.7z c.bin >/dev/null"},
-        dir.path());
-    EXPECT_EQ(made.exitStatus, 0) << made.standardError;
-    std::ifstream file(dir.path() + "/set.7z", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
+    return madeIn(dir, "truncate -s " + std::to_string(large) + " 0.bin && 7z a -bd " + options +
+                           " set.7z 0.bin a.ngp b.ngp >/dev/null && truncate -s 9 c.bin && 7z a -bd " +
+                           options + " set.7z c.bin >/dev/null");
   };
   const std::string first = "0.bin " + std::to_string(large) + " " + zeros;
   EXPECT_EQ(membersWithin(withLargeFirst("-ms=off -mx=1"), budget),
             (std::vector<std::string>{first, a, b, "c.bin 9 " + std::string(9, '\0')}));
+  // A symbolic link's target is read again with each opening: a short one
+  // does not stop it.
+  TempDir linked;
+  linked.writeFile("b.ngp", beta);
+  const std::string withLinkFirst =
+      madeIn(linked, "ln -s b.ngp 0.lnk && truncate -s " + std::to_string(large) +
+                         " 1.bin && 7z a -bd -snl -ms=off -mx=1 set.7z 0.lnk 1.bin b.ngp >/dev/null");
+  EXPECT_EQ(membersWithin(withLinkFirst, budget),
+            (std::vector<std::string>{"1.bin " + std::to_string(large) + " " + zeros, b}));
   // In one folder the members after it can only be reached by decoding it.
   EXPECT_EQ(membersWithin(withLargeFirst("-ms=on -mx=1"), budget),
             (std::vector<std::string>{first, std::string("error: ") + budgetReason}));

@@ -44,7 +44,7 @@ void FileItem::goPastStart() {
   // later readAll seeks back.
   kept_.clear();
   keeping_ = seekHeaderFile(file_, static_cast<std::int64_t>(got_), SEEK_SET) < 0;
-  seeked_ = !keeping_;
+  seeked_ = seeks_ = !keeping_;
 }
 
 std::int64_t FileItem::readPastStart(unsigned char* buffer, std::size_t size) {

@@ -70,6 +70,8 @@ class FileItem final : public Item {
   std::int64_t readPastStart(unsigned char* buffer, std::size_t size);
   std::int64_t seekPastStart(std::int64_t offset, int whence);
   void keepNoMore();
+  // After goPastStart: whether the file could seek there (not a pipe).
+  bool seeksPastStart() const { return seeks_; }
 
   std::span<const unsigned char> start() const override { return {start_, got_}; }
   std::optional<std::int64_t> size() override;
@@ -81,6 +83,7 @@ class FileItem final : public Item {
   std::size_t got_ = 0;
   bool seeked_ = false;  // the position has moved past the start
   bool keeping_ = false;  // a pipe: what is read past the start is kept
+  bool seeks_ = false;  // goPastStart could seek
   std::vector<unsigned char> kept_;  // read past the start of a pipe, for readAll
   std::optional<std::int64_t> knownSize_;  // from openIfRegular
 };

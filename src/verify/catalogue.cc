@@ -3,10 +3,10 @@
 namespace romid {
 
 std::unique_ptr<Catalogue> makeCatalogue(std::string_view path, std::string_view bytes,
-                                         std::string& message) {
+                                         std::string& message, unsigned workers) {
   Dat dat;
   DatError error;
-  if (!parseDat(bytes, dat, error)) {
+  if (!parseDat(bytes, dat, error, workers)) {
     message = "line " + std::to_string(error.line) + ": " + error.reason;
     return nullptr;
   }

@@ -27,8 +27,9 @@ struct Catalogue {
 using Catalogues = std::vector<std::unique_ptr<Catalogue>>;
 
 // The catalogue held by bytes, the contents of the DAT file at path; null,
-// with message "line L: REASON", when bytes are not a DAT.
+// with message "line L: REASON", when bytes are not a DAT. workers: as
+// parseDat takes them.
 std::unique_ptr<Catalogue> makeCatalogue(std::string_view path, std::string_view bytes,
-                                         std::string& message);
+                                         std::string& message, unsigned workers = 0);
 
 }  // namespace romid

@@ -100,16 +100,16 @@ std::string setDigest(DatRom& rom, std::string_view key, std::string_view value)
 
 }  // namespace dat_fields
 
-bool parseDat(std::string_view bytes, Dat& dat, DatError& error) {
+bool parseDat(std::string_view bytes, Dat& dat, DatError& error, unsigned workers) {
   // UTF-16 (with its byte-order mark, or a first '<' beside a zero byte) is
   // XML: the text form is ASCII.
   const std::string_view two = bytes.substr(0, 2);
   if (two == "\xFF\xFE" || two == "\xFE\xFF" || two == std::string_view("<\0", 2) ||
       two == std::string_view("\0<", 2))
-    return parseXmlDat(bytes, dat, error);
+    return parseXmlDat(bytes, dat, error, workers);
   std::size_t start = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   while (start < bytes.size() && isAsciiBlank(bytes[start])) ++start;
-  if (start < bytes.size() && bytes[start] == '<') return parseXmlDat(bytes, dat, error);
+  if (start < bytes.size() && bytes[start] == '<') return parseXmlDat(bytes, dat, error, workers);
   return parseTextDat(bytes, dat, error);
 }
 

@@ -83,11 +83,13 @@ struct DatError {
 // software list), a text form that breaks its grammar (a missing '(' or
 // ')', an unterminated string, a key without a value) and a file that is
 // neither form. Elements, attributes, keys and blocks the catalogue does not
-// need are skipped, at any depth, without recursion.
-bool parseDat(std::string_view bytes, Dat& dat, DatError& error);
+// need are skipped, at any depth, without recursion. workers: threads that
+// may parse pieces of a big XML DAT ahead of the calling thread (0: none,
+// everything on the calling thread; the catalogue is the same either way).
+bool parseDat(std::string_view bytes, Dat& dat, DatError& error, unsigned workers = 0);
 
 // The XML forms and the text form on their own (parseDat picks one).
-bool parseXmlDat(std::string_view bytes, Dat& dat, DatError& error);
+bool parseXmlDat(std::string_view bytes, Dat& dat, DatError& error, unsigned workers = 0);
 bool parseTextDat(std::string_view bytes, Dat& dat, DatError& error);
 
 // The name to show for a DAT: the header's name, else the last component of

@@ -345,25 +345,27 @@ TEST(DatParsing, BigDatsGiveTheWholeCatalogueOrTheirFaultsLine) {
        "a second root"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    Dat dat;
-    DatError error;
-    const bool loaded = parseDat(c.bytes, dat, error);
-    EXPECT_EQ(loaded, c.line == 0) << error.line << ": " << error.reason;
-    if (!loaded) {
-      EXPECT_EQ(error.line, c.line);
-      EXPECT_EQ(error.reason, c.reason);
-      continue;
+    for (const unsigned workers : {0u, 3u}) {
+      SCOPED_TRACE(c.why + std::string(workers == 0 ? ", on the calling thread" : ", on workers"));
+      Dat dat;
+      DatError error;
+      const bool loaded = parseDat(c.bytes, dat, error, workers);
+      EXPECT_EQ(loaded, c.line == 0) << error.line << ": " << error.reason;
+      if (!loaded) {
+        EXPECT_EQ(error.line, c.line);
+        EXPECT_EQ(error.reason, c.reason);
+        continue;
+      }
+      EXPECT_EQ(dat.system, "Big");
+      ASSERT_EQ(dat.games.size(), count);
+      ASSERT_EQ(dat.roms.size(), count);
+      for (std::size_t i = 0; i < count; i += 997) {
+        EXPECT_EQ(dat.games[i], "g" + std::to_string(i));
+        EXPECT_EQ(dat.roms[i].game, i);
+        EXPECT_EQ(dat.roms[i].size, i);
+      }
+      EXPECT_EQ(dat.roms.back().name, "r" + std::to_string(count - 1));
     }
-    EXPECT_EQ(dat.system, "Big");
-    ASSERT_EQ(dat.games.size(), count);
-    ASSERT_EQ(dat.roms.size(), count);
-    for (std::size_t i = 0; i < count; i += 997) {
-      EXPECT_EQ(dat.games[i], "g" + std::to_string(i));
-      EXPECT_EQ(dat.roms[i].game, i);
-      EXPECT_EQ(dat.roms[i].size, i);
-    }
-    EXPECT_EQ(dat.roms.back().name, "r" + std::to_string(count - 1));
   }
 }
 
@@ -375,19 +377,22 @@ TEST(DatParsing, BigSoftwareListGivesEverySoftware) {
             "<rom name=\"r" + n + "\" size=\"0x10\"/><rom size=\"1\"/></dataarea></part></software>\n";
   }
   list += "</softwarelist>\n";
-  Dat dat;
-  DatError error;
-  ASSERT_TRUE(parseDat(list, dat, error)) << error.line << ": " << error.reason;
-  EXPECT_EQ(dat.system, "Big list");
-  EXPECT_EQ(dat.listName, "big");
-  ASSERT_EQ(dat.games.size(), 30000u);
-  ASSERT_EQ(dat.shortNames.size(), 30000u);
-  ASSERT_EQ(dat.roms.size(), 30000u) << "continuations skipped";
-  for (std::size_t i = 0; i < 30000; i += 1009) {
-    EXPECT_EQ(dat.games[i], "Game " + std::to_string(i));
-    EXPECT_EQ(dat.shortNames[i], "s" + std::to_string(i));
-    EXPECT_EQ(dat.roms[i].game, i);
-    EXPECT_EQ(dat.roms[i].name, "r" + std::to_string(i));
+  for (const unsigned workers : {0u, 4u}) {
+    SCOPED_TRACE(workers == 0 ? "on the calling thread" : "on workers");
+    Dat dat;
+    DatError error;
+    ASSERT_TRUE(parseDat(list, dat, error, workers)) << error.line << ": " << error.reason;
+    EXPECT_EQ(dat.system, "Big list");
+    EXPECT_EQ(dat.listName, "big");
+    ASSERT_EQ(dat.games.size(), 30000u);
+    ASSERT_EQ(dat.shortNames.size(), 30000u);
+    ASSERT_EQ(dat.roms.size(), 30000u) << "continuations skipped";
+    for (std::size_t i = 0; i < 30000; i += 1009) {
+      EXPECT_EQ(dat.games[i], "Game " + std::to_string(i));
+      EXPECT_EQ(dat.shortNames[i], "s" + std::to_string(i));
+      EXPECT_EQ(dat.roms[i].game, i);
+      EXPECT_EQ(dat.roms[i].name, "r" + std::to_string(i));
+    }
   }
 }
 

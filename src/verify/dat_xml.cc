@@ -1,16 +1,20 @@
 // The XML forms, parsed by pugixml into a tree a piece at a time: a big
 // DAT is cut after the end tags of the root's children into pieces of about
-// a mebibyte, each parsed on its own and read, so only one piece's tree is
-// held. A cut that does not fall between two of the root's children leaves
-// a piece that does not parse; the whole document is then parsed in one,
-// which also gives the fault of a malformed one. This file holds the frame
-// both forms share and the datafile form; dat_software_list.cc the other.
+// a mebibyte, each parsed on its own and read (a few ahead on worker
+// threads, when the caller gives some), so only a few pieces' trees are
+// held at once. A cut that does not fall between two of the root's
+// children leaves a piece that does not parse; the whole document is then
+// parsed in one, which also gives the fault of a malformed one. This file
+// holds the frame both forms share and the datafile form;
+// dat_software_list.cc the other.
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 #include <utility>
 
+#include "parallel/ordered_work.h"
 #include "platform/ascii.h"
 #include "verify/dat.h"
 #include "verify/dat_xml_reader.h"
@@ -303,8 +307,12 @@ std::size_t nextCut(std::string_view doc, std::size_t from, const std::vector<st
   return noFault;
 }
 
-// A piece's tree and the bytes it was parsed from in place: one buffer for
-// every piece, so each is copied into memory already mapped.
+// The most threads that parse pieces ahead of the calling thread: each
+// thread's memory is fresh (its pages faulted in), so more cost more than
+// they give (bench/RESULTS.md).
+constexpr unsigned maxPieceWorkers = 4;
+
+// A piece's tree and the bytes it was parsed from in place.
 struct Piece {
   pugi::xml_document document;
   std::string bytes;
@@ -342,39 +350,105 @@ std::string rootName(std::string_view prolog) {
   return at == std::string_view::npos ? std::string() : std::string(prolog.substr(at + 1, i - at - 1));
 }
 
-// Reads doc in pieces: the first with the root closed after it, the last
-// with the root opened before it, those between as fragments. False when a
-// piece does not parse (then nothing is kept).
-bool readInPieces(Reader& r, std::string_view doc) {
-  // Line ends need no work in a document without a CR.
-  const unsigned options = doc.find('\r') == std::string_view::npos ? pieceOptions & ~pugi::parse_eol : pieceOptions;
-  const std::string root = rootName(doc.substr(0, std::max<std::size_t>(pieceSize, 4096)));
-  const std::vector<std::string_view> tags = childEndTags(root);
-  std::size_t cut = tags.empty() ? noFault : nextCut(doc, pieceSize, tags);
+// A document read in pieces: piece i is [cuts[i], cuts[i + 1]) of doc.
+struct PiecePlan {
+  std::string_view doc;
+  std::string root;
+  Reader::Form form = Reader::Form::unknown;
+  unsigned options = 0;
+  std::vector<std::size_t> cuts;
+};
+
+// What reading a piece gave: whether it parsed, its games and ROMs (a ROM's
+// game counted within the piece) and its first fault. Filled on a worker,
+// or on the calling thread when no worker got to it first.
+struct PieceResult {
+  bool done = false, parsed = false;
+  Dat dat;
+  std::size_t faultAt = noFault;
+  std::string reason;
+};
+
+// Parses piece i of plan, the first with the root closed after it, the last
+// with the root opened before it, those between as fragments, and reads it
+// into result; its tree is dropped again.
+void readPieceOf(const PiecePlan& plan, std::size_t i, PieceResult& result) {
+  const std::size_t last = plan.cuts.size() - 2;
+  const std::string open = i == last ? "<" + plan.root + ">" : "";
+  const std::string close = i == 0 ? "</" + plan.root + ">" : "";
+  const unsigned options =
+      plan.options | (i == 0 ? pugi::parse_doctype : i == last ? 0u : unsigned{pugi::parse_fragment});
+  const std::string_view text = plan.doc.substr(plan.cuts[i], plan.cuts[i + 1] - plan.cuts[i]);
   Piece piece;
-  if (cut == noFault || !parsePiece(piece, {}, doc.substr(0, cut), "</" + root + ">",
-                                  options | pugi::parse_doctype))
-    return false;
-  readRoot(r, piece.document);
-  if (!r.failed()) readChildren(r, piece.document.document_element());
-  while (!r.failed()) {
-    const std::size_t next = nextCut(doc, cut + pieceSize, tags);
-    if (next == noFault) break;
-    if (!parsePiece(piece, {}, doc.substr(cut, next - cut), {}, options | pugi::parse_fragment))
-      return false;
-    r.shift = static_cast<std::ptrdiff_t>(cut);
-    readChildren(r, piece.document);
-    cut = next;
+  result.done = true;
+  result.parsed = parsePiece(piece, open, text, close, options);
+  if (result.parsed) {
+    Reader r;
+    r.dat = &result.dat;
+    r.form = plan.form;
+    r.shift = static_cast<std::ptrdiff_t>(plan.cuts[i]) - static_cast<std::ptrdiff_t>(open.size());
+    if (i == 0) readRoot(r, piece.document);
+    const pugi::xml_node element = piece.document.document_element();
+    if (!r.failed()) readChildren(r, i == 0 || i == last ? element : pugi::xml_node(piece.document));
+    for (pugi::xml_node next = element.next_sibling(); i == last && next; next = next.next_sibling())
+      if (next.type() == pugi::node_element) r.fail(next, "junk after document element");
+    result.faultAt = r.faultAt;
+    result.reason = std::move(r.reason);
   }
-  if (r.failed()) return true;
-  const std::string open = "<" + root + ">";
-  if (!parsePiece(piece, open, doc.substr(cut), {}, options)) return false;
-  r.shift = static_cast<std::ptrdiff_t>(cut) - static_cast<std::ptrdiff_t>(open.size());
-  const pugi::xml_node element = piece.document.document_element();
-  readChildren(r, element);
-  for (pugi::xml_node next = element.next_sibling(); next; next = next.next_sibling())
-    if (next.type() == pugi::node_element) r.fail(next, "junk after document element");
-  return true;
+}
+
+// Appends a piece's games and ROMs to dat (the first piece's is dat).
+void appendPiece(Dat& dat, Dat& piece, bool first) {
+  if (first) {
+    dat = std::move(piece);
+    return;
+  }
+  const auto base = static_cast<std::uint32_t>(dat.games.size());
+  std::move(piece.games.begin(), piece.games.end(), std::back_inserter(dat.games));
+  std::move(piece.shortNames.begin(), piece.shortNames.end(), std::back_inserter(dat.shortNames));
+  for (DatRom& rom : piece.roms) {
+    rom.game += base;
+    dat.roms.push_back(std::move(rom));
+  }
+}
+
+// Reads doc in pieces of about pieceSize, up to workers of them parsed and
+// read ahead on threads of their own, appended in order. False when a
+// piece does not parse (then nothing is kept).
+bool readInPieces(Reader& r, std::string_view doc, unsigned workers) {
+  PiecePlan plan;
+  plan.doc = doc;
+  plan.root = rootName(doc.substr(0, std::max<std::size_t>(pieceSize, 4096)));
+  plan.form = plan.root == "softwarelist" ? Reader::Form::softwareList : Reader::Form::datafile;
+  // Line ends need no work in a document without a CR.
+  plan.options = doc.find('\r') == std::string_view::npos ? pieceOptions & ~pugi::parse_eol : pieceOptions;
+  const std::vector<std::string_view> tags = childEndTags(plan.root);
+  plan.cuts.push_back(0);
+  for (std::size_t cut = tags.empty() ? noFault : nextCut(doc, pieceSize, tags);
+       cut < doc.size(); cut = nextCut(doc, cut + pieceSize, tags))
+    plan.cuts.push_back(cut);
+  if (plan.cuts.size() < 2) return false;
+  plan.cuts.push_back(doc.size());
+  const unsigned ahead = std::min(workers, maxPieceWorkers);
+  struct Stop {};
+  bool parsed = true;
+  try {
+    runInOrder<PieceResult>(
+        plan.cuts.size() - 1, static_cast<int>(ahead), 2 * ahead, [] {},
+        [&](std::size_t i, PieceResult& result) { readPieceOf(plan, i, result); },
+        [&](std::size_t i, PieceResult& result) {
+          if (!result.done) readPieceOf(plan, i, result);
+          if (!result.parsed) parsed = false;
+          if (!result.parsed) throw Stop{};
+          appendPiece(*r.dat, result.dat, i == 0);
+          if (result.faultAt == noFault) return;
+          r.faultAt = result.faultAt;
+          r.reason = std::move(result.reason);
+          throw Stop{};
+        });
+  } catch (const Stop&) {
+  }
+  return parsed;
 }
 
 // The line of the byte at offset: one more than the line ends before it
@@ -427,7 +501,7 @@ std::string utf8Of(std::string_view bytes) {
 
 }  // namespace dat_xml
 
-bool parseXmlDat(std::string_view bytes, Dat& dat, DatError& error) {
+bool parseXmlDat(std::string_view bytes, Dat& dat, DatError& error, unsigned workers) {
   using namespace dat_xml;
   const bool wide = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
                     bytes.starts_with(std::string_view("<\0", 2)) ||
@@ -439,7 +513,7 @@ bool parseXmlDat(std::string_view bytes, Dat& dat, DatError& error) {
   Reader reader;
   reader.dat = &dat;
   const bool pieces = doc.size() > 2 * pieceSize && strayAmpersand(doc, 0) == noFault;
-  if (!pieces || !readInPieces(reader, doc)) {
+  if (!pieces || !readInPieces(reader, doc, workers)) {
     dat = Dat{};
     reader = Reader{};
     reader.dat = &dat;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -470,6 +471,8 @@ TEST(RebuildKilled, LeavesOnlyCompleteFilesAndALastRunFinishes) {
   std::vector<char*> argv{const_cast<char*>(ROMID_BINARY)};
   for (std::string& word : args) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::map<std::string, const std::string*> wanted;
+  for (const DatEntry& e : entries) wanted[e.rom] = &e.bytes;
   const auto check = [&](bool complete) {
     std::size_t files = 0;
     for (const std::string& name : treeOf(dir.path() + "/out/Pocket")) {
@@ -478,7 +481,8 @@ TEST(RebuildKilled, LeavesOnlyCompleteFilesAndALastRunFinishes) {
         continue;
       }
       ++files;
-      EXPECT_EQ(readFileBytes(dir.path() + "/out/Pocket/" + name), readFileBytes(dir.path() + "/in/" + name));
+      ASSERT_EQ(wanted.count(name), 1u) << name;
+      EXPECT_TRUE(readFileBytes(dir.path() + "/out/Pocket/" + name) == *wanted[name]) << name;
     }
     if (complete) {
       EXPECT_EQ(files, entries.size());
