@@ -363,7 +363,8 @@ ZipDirectory::Result ZipDirectory::next() {
     std::string path(name, entry.nameLength);
     const unsigned system = entry.version >> 8;
     const unsigned type = (entry.attributes >> 16) & 0170000;
-    if (!checkLocal(entry)) return Result::handOver;
+    // (The library ends a name at a zero byte.)
+    if (!checkLocal(entry) || path.find('\0') != std::string::npos) return Result::handOver;
     // Backslashes separate in a name its local header says was made on DOS
     // (the high byte of the version needed, as the library reads it).
     if (entry.localSystem == 0) std::replace(path.begin(), path.end(), '\\', '/');

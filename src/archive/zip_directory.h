@@ -21,9 +21,9 @@
 // - next() gives the regular files in order. A member it does not serve the
 //   way the library does (encrypted, another method, a symbolic link, a
 //   local header that disagrees with the directory, data past the
-//   directory...) is handOver: the library goes on from that member, the
-//   members given so far (given()) being the same as the library's first
-//   ones.
+//   directory, a zero byte in its name...) is handOver: the library goes
+//   on from that member, the members given so far (given()) being the same
+//   as the library's first ones.
 // - A member's path is its stored bytes, UTF-8 or not (a name flagged UTF-8
 //   that is not keeps its bytes), backslashes made slashes when the local
 //   header marks the member as made on DOS, as the library does.
