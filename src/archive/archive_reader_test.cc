@@ -482,6 +482,8 @@ TEST(ArchiveReader, ZipFromAFileGivesNamesAndKindsAsStored) {
       {{{.path = "big.ngp", .bytes = body, .zip64 = true},
         {.path = "after", .bytes = "tiny", .deflate = false, .descriptor = true}},
        {"member big.ngp" + line, "member after 4 tiny"}, {body, "tiny"}, "zip64 fields, a data descriptor"},
+      {{{.path = std::string("cut\0off", 7), .bytes = body}}, {"member cut" + line}, {body},
+       "the library ends a name at a zero byte, and takes that member over"},
       {{{.path = "empty", .bytes = ""}, {.path = "stored", .bytes = body, .deflate = false}},
        {"member empty 0 ", "member stored" + line}, {"", body}, "an empty member, a stored one"},
   };

@@ -151,20 +151,31 @@ ZipDirectory::ZipDirectory(ArchiveInput& input, std::int64_t size, const unsigne
 
 ZipDirectory::~ZipDirectory() = default;
 
+// Whether bytes held from offset at hold size bytes at offset.
+static bool holds(const std::vector<unsigned char>& held, std::uint64_t at, std::uint64_t offset,
+                  std::size_t size) {
+  return offset >= at && offset - at <= held.size() && size <= held.size() - (offset - at);
+}
+
 // Copies size bytes at offset from bytes held from offset at, if they are.
 static bool copyHeld(const std::vector<unsigned char>& held, std::uint64_t at,
                      std::uint64_t offset, unsigned char* buffer, std::size_t size) {
-  if (offset < at || offset - at > held.size() || size > held.size() - (offset - at)) return false;
+  if (!holds(held, at, offset, size)) return false;
   if (size > 0) std::memcpy(buffer, held.data() + (offset - at), size);
   return true;
 }
 
 bool ZipDirectory::readAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) {
   if (offset > fileSize_ || size > fileSize_ - offset) return false;
-  // The file's start and its tail, once read, are kept: a small zip's
-  // headers and directory lie in them.
-  if (copyHeld(start_, 0, offset, buffer, size) || copyHeld(tail_, tailAt_, offset, buffer, size))
+  // The file's start, its tail and the last member window, once read, are
+  // kept: a zip's headers and directory mostly lie in them.
+  if (copyHeld(start_, 0, offset, buffer, size) || copyHeld(tail_, tailAt_, offset, buffer, size) ||
+      copyHeld(window_, windowAt_, offset, buffer, size))
     return true;
+  return readFile(offset, buffer, size);
+}
+
+bool ZipDirectory::readFile(std::uint64_t offset, unsigned char* buffer, std::size_t size) {
   if (input_.seek(static_cast<std::int64_t>(offset), SEEK_SET) != static_cast<std::int64_t>(offset))
     return false;
   std::size_t got = 0;
@@ -174,6 +185,19 @@ bool ZipDirectory::readAt(std::uint64_t offset, unsigned char* buffer, std::size
     got += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// Reads the bytes from a member's local header on, up to the directory, in
+// one piece, unless what its header and start need is held already: a
+// member's header, name and first data then cost one read, often shared
+// with the members after it.
+void ZipDirectory::holdMember(std::uint64_t local) {
+  const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(8192, cdEnd_ - local));
+  const std::size_t needed = std::min<std::size_t>(size, 2048);
+  if (holds(start_, 0, local, needed) || holds(window_, windowAt_, local, needed)) return;
+  window_.resize(size);
+  if (!readFile(local, window_.data(), size)) window_.clear();
+  windowAt_ = local;
 }
 
 // The end of central directory record: the last one in the file, whose
@@ -283,6 +307,7 @@ bool ZipDirectory::parseEntry(std::size_t& at, Entry& entry) const {
 
 // The local header agrees with the directory, and the data lies before it.
 bool ZipDirectory::checkLocal(Entry& entry) {
+  holdMember(entry.local);
   unsigned char header[localSize];
   if (!readAt(entry.local, header, sizeof header) || le32(header) != localSignature) return false;
   const std::size_t name = le16(header + 26), extra = le16(header + 28);
@@ -338,7 +363,8 @@ ZipDirectory::Result ZipDirectory::next() {
     std::string path(name, entry.nameLength);
     const unsigned system = entry.version >> 8;
     const unsigned type = (entry.attributes >> 16) & 0170000;
-    if (!checkLocal(entry)) return Result::handOver;
+    // (The library ends a name at a zero byte.)
+    if (!checkLocal(entry) || path.find('\0') != std::string::npos) return Result::handOver;
     // Backslashes separate in a name its local header says was made on DOS
     // (the high byte of the version needed, as the library reads it).
     if (entry.localSystem == 0) std::replace(path.begin(), path.end(), '\\', '/');

@@ -21,9 +21,9 @@
 // - next() gives the regular files in order. A member it does not serve the
 //   way the library does (encrypted, another method, a symbolic link, a
 //   local header that disagrees with the directory, data past the
-//   directory...) is handOver: the library goes on from that member, the
-//   members given so far (given()) being the same as the library's first
-//   ones.
+//   directory, a zero byte in its name...) is handOver: the library goes
+//   on from that member, the members given so far (given()) being the same
+//   as the library's first ones.
 // - A member's path is its stored bytes, UTF-8 or not (a name flagged UTF-8
 //   that is not keeps its bytes), backslashes made slashes when the local
 //   header marks the member as made on DOS, as the library does.
@@ -90,6 +90,8 @@ class ZipDirectory {
 
  private:
   bool readAt(std::uint64_t offset, unsigned char* buffer, std::size_t size);
+  bool readFile(std::uint64_t offset, unsigned char* buffer, std::size_t size);
+  void holdMember(std::uint64_t local);
   bool findEnd(std::uint64_t& cdOffset, std::uint64_t& cdSize, std::uint64_t& entries);
   bool readZip64End(std::uint64_t endAt, std::uint64_t& cdOffset, std::uint64_t& cdSize,
                     std::uint64_t& entries);
@@ -106,6 +108,8 @@ class ZipDirectory {
   std::uint64_t cdEnd_ = 0;  // where the directory's records end (what data may reach)
   std::vector<unsigned char> start_, tail_;  // the file's first and last bytes
   std::uint64_t tailAt_ = 0;
+  std::vector<unsigned char> window_;  // from a member's local header on
+  std::uint64_t windowAt_ = 0;
   std::vector<unsigned char> directory_;
   std::size_t cursor_ = 0, left_ = 0;
   std::size_t given_ = 0;

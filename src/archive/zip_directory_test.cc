@@ -48,7 +48,7 @@ TEST(ZipDirectory, TakesOnlyZipsWhoseDirectoryReadsOneWay) {
 
 TEST(ZipDirectory, InflatesAboutAsMuchAsTheStartNeeds) {
   // 1 MiB of noise-like bytes barely compresses: the start needs a few
-  // hundred bytes of it, not a block.
+  // hundred bytes of it (read with the header, in one window), not a block.
   std::string noise(1 << 20, '\0');
   std::uint32_t x = 7;
   for (char& b : noise) b = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
@@ -62,7 +62,7 @@ TEST(ZipDirectory, InflatesAboutAsMuchAsTheStartNeeds) {
   std::size_t got = 0;
   ASSERT_EQ(zip.readStart(start, sizeof start, got), ZipDirectory::Result::ok);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(start), got), noise.substr(0, 64));
-  EXPECT_LT(input.bytesRead(), 8u << 10);
+  EXPECT_LT(input.bytesRead(), 16u << 10);
   std::string rest;
   EXPECT_EQ(zip.readRest([&](const unsigned char* p, std::size_t n) {
     rest.append(reinterpret_cast<const char*>(p), n);

@@ -129,6 +129,32 @@ TEST(DatParsing, Utf16XmlGivesTheSameCatalogue) {
   }
 }
 
+TEST(DatParsing, AnIso88591DocumentGivesUtf8Names) {
+  struct Case {
+    const char* declaration;
+    const char* game;
+    const char* why;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "Pok\xC3\xA9mon", "declared: converted"},
+      {"<?xml version='1.0' encoding='latin1'?>", "Pok\xC3\xA9mon", "another name, other quotes"},
+      {"<?xml version=\"1.0\"?>", "Pok\xE9mon", "not declared: the bytes as they are"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "Pok\xE9mon", "UTF-8: the bytes as they are"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Dat dat;
+    DatError error;
+    const std::string doc = std::string(c.declaration) +
+                            "\n<datafile>\n<game name=\"Pok\xE9mon\"><rom name=\"a\" size=\"1\" crc=\"00000000\"/>"
+                            "</game>\n<game name=\"x\"></datafile>";
+    ASSERT_FALSE(parseDat(doc, dat, error));
+    EXPECT_EQ(error.line, 4u);  // a fault's line is where it was
+    ASSERT_TRUE(parseDat(doc.substr(0, doc.find("\n<game name=\"x")) + "</datafile>", dat, error)) << error.reason;
+    ASSERT_EQ(dat.games.size(), 1u);
+    EXPECT_EQ(dat.games[0], c.game);
+  }
+}
+
 TEST(DatParsing, SoftwareListGivesEachSoftwareAsAGame) {
   const std::string list =
       "<?xml version=\"1.0\"?>\n"

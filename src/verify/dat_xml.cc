@@ -497,6 +497,34 @@ std::string utf8Of(std::string_view bytes) {
   return out;
 }
 
+// Whether the XML declaration at the document's start names ISO-8859-1
+// (in any case, or as latin1), the one other byte encoding XML readers are
+// bound to know.
+bool declaresLatin1(std::string_view doc) {
+  if (!doc.starts_with("<?xml")) return false;
+  std::string declaration(doc.substr(0, doc.find("?>")));
+  for (char& c : declaration) c = lowerAscii(c);
+  const std::size_t at = declaration.find("encoding");
+  if (at == std::string::npos) return false;
+  const std::size_t quote = declaration.find_first_of("\"'", at);
+  if (quote == std::string::npos) return false;
+  const std::size_t end = declaration.find(declaration[quote], quote + 1);
+  const std::string name = declaration.substr(quote + 1, end == std::string::npos ? end : end - quote - 1);
+  return name == "iso-8859-1" || name == "iso8859-1" || name == "latin1" || name == "iso_8859-1";
+}
+
+// Each byte of an ISO-8859-1 document as the UTF-8 of the same character.
+std::string utf8OfLatin1(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (const char byte : bytes) {
+    const unsigned c = static_cast<unsigned char>(byte);
+    if (c < 0x80) out += byte;
+    else out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return out;
+}
+
 }  // namespace
 
 }  // namespace dat_xml
@@ -506,8 +534,9 @@ bool parseXmlDat(std::string_view bytes, Dat& dat, DatError& error, unsigned wor
   const bool wide = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
                     bytes.starts_with(std::string_view("<\0", 2)) ||
                     bytes.starts_with(std::string_view("\0<", 2));
-  const std::string converted = wide ? utf8Of(bytes) : std::string();
-  std::string_view doc = wide ? std::string_view(converted) : bytes;
+  const bool latin1 = !wide && declaresLatin1(bytes);
+  const std::string converted = wide ? utf8Of(bytes) : latin1 ? utf8OfLatin1(bytes) : std::string();
+  std::string_view doc = wide || latin1 ? std::string_view(converted) : bytes;
   if (doc.starts_with("\xEF\xBB\xBF")) doc.remove_prefix(3);
   dat = Dat{};
   Reader reader;
