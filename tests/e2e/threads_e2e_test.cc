@@ -167,6 +167,12 @@ TEST(ThreadsEndToEnd, ABadCountIsAUsageError) {
 // A limit on descriptors never turns into a complaint: a worker that cannot
 // open a file leaves it to its turn.
 TEST(ThreadsEndToEnd, FewDescriptorsGiveTheSameOutput) {
+#if defined(__SANITIZE_THREAD__)
+  // There the workers keep the writing thread's descriptor table (the
+  // sanitizer cannot follow a table of their own), so a worker's open file
+  // can take the last descriptor the writing thread needs: not how romid runs.
+  GTEST_SKIP() << "the workers share the writing thread's descriptors under this sanitizer";
+#endif
   Fixture fixture;
   std::vector<std::string> names;
   std::string expected;
