@@ -3,13 +3,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/read_to_end.h"
 
@@ -78,53 +85,69 @@ void offer(int dirFd, const char* name, unsigned char type, std::uint64_t serial
 
 namespace {
 
+#if defined(__linux__) && defined(__GLIBC__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 30))
+#define ROMID_LISTS_WITH_GETDENTS 1
+
+// Appends fd's entries that selection admits, leaving fd open; self, when
+// given, receives the serial number the listing gives "." (0 where it gives
+// none). Running out of memory propagates.
+void readListing(int fd, ListSelection selection, std::vector<DirectoryEntry>& entries,
+                 std::uint64_t* self) {
+  // getdents64 straight into one buffer: opendir would cost an fstat as
+  // well. The buffer is the listing's own, on the heap: one kept per thread
+  // would need the C library to note its destruction at the thread's end, a
+  // note that fails, fatally, when memory is short.
+  constexpr std::size_t bufferSize = 32768;
+  const std::unique_ptr<char[]> listingBuffer(new char[bufferSize]);
+  char* const buffer = listingBuffer.get();
+  DirectoryEntry candidate;
+  if (self != nullptr) *self = 0;
+  for (;;) {
+    ssize_t got = ::getdents64(fd, buffer, bufferSize);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // end, or a directory that cannot be read further
+    for (ssize_t at = 0; at < got;) {
+      const auto* found = reinterpret_cast<const struct dirent64*>(buffer + at);
+      if (self != nullptr && found->d_name[0] == '.' && found->d_name[1] == '\0') {
+        *self = found->d_ino;
+      }
+      offer(fd, found->d_name, found->d_type, found->d_ino, selection, candidate, entries);
+      at += found->d_reclen;
+    }
+  }
+}
+#endif
+
 // Lists the directory open as fd into entries and closes it, also when
 // memory runs out (which propagates).
 void listOpenDirectory(int fd, ListSelection selection, std::vector<DirectoryEntry>& entries) {
-  DirectoryEntry candidate;
-  [[maybe_unused]] DIR* dir = nullptr;
+#ifdef ROMID_LISTS_WITH_GETDENTS
   try {
-#if defined(__linux__) && defined(__GLIBC__) && \
-    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 30))
-    // getdents64 straight into one buffer: opendir would cost an fstat as
-    // well. The buffer is the listing's own, on the heap: one kept per
-    // thread would need the C library to note its destruction at the
-    // thread's end, a note that fails, fatally, when memory is short.
-    constexpr std::size_t bufferSize = 32768;
-    const std::unique_ptr<char[]> listingBuffer(new char[bufferSize]);
-    char* const buffer = listingBuffer.get();
-    for (;;) {
-      ssize_t got = ::getdents64(fd, buffer, bufferSize);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;  // end, or a directory that cannot be read further
-      for (ssize_t at = 0; at < got;) {
-        const auto* found = reinterpret_cast<const struct dirent64*>(buffer + at);
-        offer(fd, found->d_name, found->d_type, found->d_ino, selection, candidate, entries);
-        at += found->d_reclen;
-      }
-    }
-    ::close(fd);
+    readListing(fd, selection, entries, nullptr);
+  } catch (...) {
+    ::close(fd);  // out of memory: the directory is not left open (the caller decides)
+    throw;
+  }
+  ::close(fd);
 #else
-    dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-      ::close(fd);
-      return;
-    }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  try {
+    DirectoryEntry candidate;
     while (const struct dirent* found = ::readdir(dir)) {
       offer(::dirfd(dir), found->d_name, found->d_type, found->d_ino, selection, candidate,
             entries);
     }
-    ::closedir(dir);
-#endif
   } catch (...) {
-    // Out of memory: the directory is not left open (the caller decides).
-    if (dir != nullptr) {
-      ::closedir(dir);
-    } else {
-      ::close(fd);
-    }
+    ::closedir(dir);
     throw;
   }
+  ::closedir(dir);
+#endif
 }
 
 int openDirectory(const std::string& dirPath, int flags) {
@@ -150,6 +173,71 @@ bool comesFrom(int fd, const struct stat& info, const DirectoryOrigin& origin) {
   return ::fstatat(fd, "..", &up, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(up) == origin.parent;
 }
 
+#if defined(ROMID_LISTS_WITH_GETDENTS) && defined(SYS_openat2) && __has_include(<linux/openat2.h>)
+#define ROMID_OPENS_WITHOUT_LINKS 1
+
+// Cleared for good when the system turns down a resolution without links
+// (a kernel without it, or a filter that forbids it).
+std::atomic<bool> resolutionWithoutLinks{true};
+
+// Opens dirPath as a directory through no symbolic link in any component:
+// the descriptor, or -1 with errno (ELOOP where a link is met).
+int openDirectoryWithoutLinks(const std::string& dirPath) {
+  struct open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, AT_FDCWD, dirPath.empty() ? "." : dirPath.c_str(), &how,
+                   sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  return static_cast<int>(fd);
+}
+
+// listDirectoryWithin where no link can be on the way: the directory is the
+// one the parent's listing showed when its own listing gives "." that
+// serial number (it then has the parent's device: only a mount point can
+// change it, and a mount point's root differs by its serial number), or
+// else, by fstat, when it has that serial number or has that parent for
+// its own (a mount point's root). Device numbers need no comparing: with no
+// link on the way the path stays inside the tree. Returns nullopt, with
+// errno, when the directory is not opened.
+std::optional<Listing> listReachedWithoutLinks(const std::string& dirPath,
+                                               const DirectoryOrigin& origin,
+                                               ListSelection selection,
+                                               std::vector<DirectoryEntry>& entries,
+                                               FileIdentity* identity) {
+  const int fd = openDirectoryWithoutLinks(dirPath);
+  if (fd < 0) return std::nullopt;
+  const std::size_t before = entries.size();
+  std::uint64_t self = 0;
+  try {
+    readListing(fd, selection, entries, &self);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  FileIdentity found{origin.parent.device, self};
+  bool same = self != 0 && self == origin.serial;
+  if (!same) {
+    struct stat info;
+    struct stat up;
+    same = ::fstat(fd, &info) == 0 &&
+           (static_cast<std::uint64_t>(info.st_ino) == origin.serial ||
+            (::fstatat(fd, "..", &up, AT_SYMLINK_NOFOLLOW) == 0 &&
+             static_cast<std::uint64_t>(up.st_ino) == origin.parent.inode));
+    if (same) found = identityOf(info);
+  }
+  ::close(fd);
+  if (!same) {
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(before), entries.end());
+  } else if (identity != nullptr) {
+    *identity = found;
+  }
+  return Listing::done;
+}
+#endif
+
 }  // namespace
 
 void PosixFileSystem::listDirectory(const std::string& dirPath, ListSelection selection,
@@ -163,6 +251,22 @@ Listing PosixFileSystem::listDirectoryWithin(const std::string& dirPath,
                                              ListSelection selection,
                                              std::vector<DirectoryEntry>& entries,
                                              FileIdentity* identity) {
+#ifdef ROMID_OPENS_WITHOUT_LINKS
+  // The usual way, with no status asked; a link on the way (the user's own
+  // path may hold one, or one was swapped in) falls to the checks below.
+  if (origin != nullptr && resolutionWithoutLinks.load(std::memory_order_relaxed)) {
+    if (const std::optional<Listing> listing =
+            listReachedWithoutLinks(dirPath, *origin, selection, entries, identity)) {
+      return *listing;
+    }
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) return Listing::refused;
+    if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG) {
+      resolutionWithoutLinks.store(false, std::memory_order_relaxed);
+    } else if (errno != ELOOP) {
+      return Listing::done;  // missing, not a directory, not to be read
+    }
+  }
+#endif
   // Without following a link in the last component; the checks below catch
   // one swapped in for a directory higher up.
   const int fd = openDirectory(dirPath, origin != nullptr ? O_NOFOLLOW : 0);

@@ -33,10 +33,14 @@ class PosixFileSystem : public FileSystem {
   void listDirectory(const std::string& dirPath, ListSelection selection,
                      std::vector<DirectoryEntry>& entries) override;
 
-  // Opens dirPath with O_DIRECTORY (and O_NOFOLLOW when origin is given)
-  // and checks it with fstat, and with fstatat of ".." where the serial
-  // number differs (a mount point's root); EMFILE, ENFILE and ENOMEM
-  // refuse.
+  // With origin given, opens dirPath through no link in any component
+  // (openat2 with RESOLVE_NO_SYMLINKS, on Linux) and takes it for the
+  // parent's entry when its listing gives "." the entry's serial number, or
+  // fstat or its ".." says so (a mount point's root); where a link is on the
+  // way, or the system cannot resolve so, opens it with O_DIRECTORY and
+  // O_NOFOLLOW and checks device and serial number with fstat, and with
+  // fstatat of ".." where the serial number differs. EMFILE, ENFILE and
+  // ENOMEM refuse.
   Listing listDirectoryWithin(const std::string& dirPath, const DirectoryOrigin* origin,
                               ListSelection selection, std::vector<DirectoryEntry>& entries,
                               FileIdentity* identity) override;

@@ -90,6 +90,66 @@ TEST_F(PosixFileSystemTest, ListDirectoryTypesAndSelections) {
   EXPECT_TRUE(none.empty());
 }
 
+// A walk lists a directory only while it is the one its parent's listing
+// showed: the serial number and parent come from the listing of "tree",
+// taken before anything below is moved.
+TEST_F(PosixFileSystemTest, ListDirectoryWithinListsOnlyTheDirectoryThatWasListed) {
+  makeDir("tree");
+  makeDir("tree/kept");
+  makeFile("tree/kept/inside");
+  makeDir("tree/linked");
+  makeDir("outside");
+  makeFile("outside/secret");
+  makeDir("outside/kept");
+  makeFile("outside/kept/secret");
+  makeLink("way", "tree");  // the user's own path may go through a link
+
+  FileIdentity tree;
+  std::vector<DirectoryEntry> top;
+  ASSERT_EQ(fs_.listDirectoryWithin(path("tree"), nullptr, ListSelection::everything, top, &tree),
+            Listing::done);
+  auto origin = [&](const std::string& name) {
+    for (const DirectoryEntry& entry : top) {
+      if (entry.name == name) return DirectoryOrigin{tree, entry.serial};
+    }
+    ADD_FAILURE() << name;
+    return DirectoryOrigin{};
+  };
+  const DirectoryOrigin kept = origin("kept"), linked = origin("linked");
+  ASSERT_EQ(::rmdir(path("tree/linked").c_str()), 0);
+  makeLink("tree/linked", path("outside"));
+  struct stat info;
+  ASSERT_EQ(::stat(path("tree/kept").c_str(), &info), 0);
+  const FileIdentity keptIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                  static_cast<std::uint64_t>(info.st_ino)};
+
+  struct Case {
+    std::string dir;
+    DirectoryOrigin origin;
+    bool listed;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"tree/kept", kept, true, "the directory listed"},
+      {"way/kept", kept, true, "reached through the user's link"},
+      {"tree/linked", linked, false, "swapped for a link"},
+      {"tree/linked/kept", kept, false, "behind a link swapped in higher up"},
+      {"tree/missing", kept, false, "gone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<DirectoryEntry> entries(1);  // entries are appended
+    FileIdentity identity{7, 7};
+    EXPECT_EQ(fs_.listDirectoryWithin(path(c.dir), &c.origin, ListSelection::allButHidden,
+                                      entries, &identity),
+              Listing::done);
+    Names names;
+    for (const DirectoryEntry& entry : entries) names.push_back(entry.name);
+    EXPECT_EQ(names, c.listed ? (Names{"", "inside"}) : (Names{""}));
+    EXPECT_EQ(identity, c.listed ? keptIdentity : (FileIdentity{7, 7}));
+  }
+}
+
 TEST_F(PosixFileSystemTest, ReadFile) {
   makeFile("one", std::string("a\0b\xff", 4));
   makeFile("other", "x");
