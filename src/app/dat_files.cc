@@ -8,6 +8,7 @@
 #include "diagnostics/display.h"
 #include "diagnostics/warn.h"
 #include "platform/ascii.h"
+#include "platform/file_view.h"
 
 namespace romid {
 
@@ -16,7 +17,7 @@ namespace {
 // A pack's bytes, already in memory, as the archive reader's input.
 class BytesInput final : public ArchiveInput {
  public:
-  BytesInput(const std::string& bytes, std::size_t position) : bytes_(bytes), position_(position) {}
+  BytesInput(std::string_view bytes, std::size_t position) : bytes_(bytes), position_(position) {}
   std::int64_t read(unsigned char* buffer, std::size_t size) override {
     const std::size_t n = std::min(size, bytes_.size() - position_);
     std::memcpy(buffer, bytes_.data() + position_, n);
@@ -34,14 +35,14 @@ class BytesInput final : public ArchiveInput {
   std::string error() const override { return "read error"; }
 
  private:
-  const std::string& bytes_;
+  std::string_view bytes_;
   std::size_t position_;
 };
 
 // Parses bytes, the DAT shown as shownPath whose name falls back to
 // namePath's last component, into a catalogue appended to catalogues.
 bool addCatalogue(const std::string& shownPath, const std::string& namePath,
-                  const std::string& bytes, Catalogues& catalogues, std::string& complaint,
+                  std::string_view bytes, Catalogues& catalogues, std::string& complaint,
                   unsigned workers) {
   std::string message;
   std::unique_ptr<Catalogue> catalogue = makeCatalogue(namePath, bytes, message, workers);
@@ -74,7 +75,7 @@ std::string readMember(ArchiveReader& reader, std::string& member, std::uint64_t
 // take it for a pack after all.
 enum class PackResult { loaded, failed, notArchive };
 
-PackResult loadPack(const std::string& path, const std::string& bytes, std::size_t count,
+PackResult loadPack(const std::string& path, std::string_view bytes, std::size_t count,
                     std::uint64_t limit, Catalogues& catalogues, std::string& complaint,
                     unsigned workers) {
   BytesInput input(bytes, count);
@@ -117,7 +118,7 @@ PackResult loadPack(const std::string& path, const std::string& bytes, std::size
 
 }  // namespace
 
-bool loadDat(const std::string& path, const std::string& bytes, Catalogues& catalogues,
+bool loadDat(const std::string& path, std::string_view bytes, Catalogues& catalogues,
              std::string& complaint, std::uint64_t limit, unsigned workers) {
   const std::size_t count = std::min<std::size_t>(bytes.size(), 64);
   if (mayBeArchive(reinterpret_cast<const unsigned char*>(bytes.data()), count)) {
@@ -137,12 +138,17 @@ bool isDatMemberName(const std::string& path) {
 bool loadCatalogues(const std::vector<std::string>& paths, FileSystem& fileSystem,
                     Catalogues& catalogues, unsigned workers) {
   for (const std::string& path : paths) {
-    std::string bytes, reason, complaint;
+    // A regular file is seen in place; anything else (a pipe, a file that
+    // cannot be had) is read, which also gives the reason it cannot be.
+    FileView view;
+    std::string read, reason, complaint;
     FileIdentity identity;
-    if (!fileSystem.readFileWithReason(path, bytes, identity, reason))
+    if (view.map(path.c_str()))
+      loadDat(path, view.bytes(), catalogues, complaint, sequentialBudget, workers);
+    else if (!fileSystem.readFileWithReason(path, read, identity, reason))
       complaint = path + ": cannot read DAT: " + reason;
     else
-      loadDat(path, bytes, catalogues, complaint, sequentialBudget, workers);
+      loadDat(path, read, catalogues, complaint, sequentialBudget, workers);
     if (!complaint.empty()) {
       // Shown as names are: a reason may quote the file's own bytes.
       complain(displayed(complaint, displayFor(stderr)));

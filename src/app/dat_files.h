@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -40,7 +41,7 @@ bool loadCatalogues(const std::vector<std::string>& paths, FileSystem& fileSyste
 // "romid: ") when they are not. limit: the most bytes decompressed to read
 // a pack's DATs, and again to pass over its other members; past it the pack
 // cannot be read ("too much data..."). workers: as loadCatalogues takes them.
-bool loadDat(const std::string& path, const std::string& bytes, Catalogues& catalogues,
+bool loadDat(const std::string& path, std::string_view bytes, Catalogues& catalogues,
              std::string& complaint, std::uint64_t limit = sequentialBudget, unsigned workers = 0);
 
 // True when a member's path names a DAT: it ends in ".dat" or ".xml", in any

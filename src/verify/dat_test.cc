@@ -399,7 +399,9 @@ TEST(DatParsing, BigSoftwareListGivesEverySoftware) {
   std::string list = "<softwarelist name=\"big\" description=\"Big list\">\n";
   for (int i = 0; i < 30000; ++i) {
     const std::string n = std::to_string(i);
-    list += "<software name=\"s" + n + "\"><description>Game " + n + "</description><part><dataarea>"
+    // One CR LF, far in: its piece alone has a line end to turn into LF.
+    const std::string description = i == 25000 ? "Game\r\n" + n : "Game " + n;
+    list += "<software name=\"s" + n + "\"><description>" + description + "</description><part><dataarea>"
             "<rom name=\"r" + n + "\" size=\"0x10\"/><rom size=\"1\"/></dataarea></part></software>\n";
   }
   list += "</softwarelist>\n";
@@ -419,6 +421,7 @@ TEST(DatParsing, BigSoftwareListGivesEverySoftware) {
       EXPECT_EQ(dat.roms[i].game, i);
       EXPECT_EQ(dat.roms[i].name, "r" + std::to_string(i));
     }
+    EXPECT_EQ(dat.games[25000], "Game\n25000");
   }
 }
 

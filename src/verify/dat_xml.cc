@@ -11,6 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <vector>
 #include <utility>
 
@@ -318,11 +320,34 @@ struct Piece {
   std::string bytes;
 };
 
+// The pieces done with, kept for the next ones: a piece's buffer is as big
+// as a piece, and fresh memory costs a fault per page at its first use.
+class PiecePool {
+ public:
+  std::unique_ptr<Piece> take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) return std::make_unique<Piece>();
+    std::unique_ptr<Piece> piece = std::move(free_.back());
+    free_.pop_back();
+    return piece;
+  }
+  void give(std::unique_ptr<Piece> piece) {
+    piece->document.reset();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(piece));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Piece>> free_;
+};
+
 // Parses before, text and after, one after the other, as a document or a
 // fragment into piece: false when they do not parse.
 bool parsePiece(Piece& piece, std::string_view before, std::string_view text, std::string_view after,
                 unsigned options) {
   piece.document.reset();
+  piece.bytes.reserve(before.size() + text.size() + after.size());
   piece.bytes.assign(before);
   piece.bytes.append(text);
   piece.bytes.append(after);
@@ -357,6 +382,7 @@ struct PiecePlan {
   Reader::Form form = Reader::Form::unknown;
   unsigned options = 0;
   std::vector<std::size_t> cuts;
+  PiecePool* pool = nullptr;
 };
 
 // What reading a piece gave: whether it parsed, its games and ROMs (a ROM's
@@ -379,9 +405,14 @@ void readPieceOf(const PiecePlan& plan, std::size_t i, PieceResult& result) {
   const unsigned options =
       plan.options | (i == 0 ? pugi::parse_doctype : i == last ? 0u : unsigned{pugi::parse_fragment});
   const std::string_view text = plan.doc.substr(plan.cuts[i], plan.cuts[i + 1] - plan.cuts[i]);
-  Piece piece;
   result.done = true;
-  result.parsed = parsePiece(piece, open, text, close, options);
+  // A stray '&' is found by reading the whole document (see strayFault);
+  // line ends need no work in a piece without a CR.
+  if (strayAmpersand(text, 0) != noFault) return;
+  const unsigned eol = text.find('\r') == std::string_view::npos ? 0u : unsigned{pugi::parse_eol};
+  std::unique_ptr<Piece> taken = plan.pool->take();
+  Piece& piece = *taken;
+  result.parsed = parsePiece(piece, open, text, close, options | eol);
   if (result.parsed) {
     Reader r;
     r.dat = &result.dat;
@@ -395,6 +426,7 @@ void readPieceOf(const PiecePlan& plan, std::size_t i, PieceResult& result) {
     result.faultAt = r.faultAt;
     result.reason = std::move(r.reason);
   }
+  plan.pool->give(std::move(taken));
 }
 
 // Appends a piece's games and ROMs to dat (the first piece's is dat).
@@ -416,12 +448,13 @@ void appendPiece(Dat& dat, Dat& piece, bool first) {
 // read ahead on threads of their own, appended in order. False when a
 // piece does not parse (then nothing is kept).
 bool readInPieces(Reader& r, std::string_view doc, unsigned workers) {
+  PiecePool pool;
   PiecePlan plan;
   plan.doc = doc;
+  plan.pool = &pool;
   plan.root = rootName(doc.substr(0, std::max<std::size_t>(pieceSize, 4096)));
   plan.form = plan.root == "softwarelist" ? Reader::Form::softwareList : Reader::Form::datafile;
-  // Line ends need no work in a document without a CR.
-  plan.options = doc.find('\r') == std::string_view::npos ? pieceOptions & ~pugi::parse_eol : pieceOptions;
+  plan.options = pieceOptions & ~pugi::parse_eol;
   const std::vector<std::string_view> tags = childEndTags(plan.root);
   plan.cuts.push_back(0);
   for (std::size_t cut = tags.empty() ? noFault : nextCut(doc, pieceSize, tags);
@@ -541,7 +574,7 @@ bool parseXmlDat(std::string_view bytes, Dat& dat, DatError& error, unsigned wor
   dat = Dat{};
   Reader reader;
   reader.dat = &dat;
-  const bool pieces = doc.size() > 2 * pieceSize && strayAmpersand(doc, 0) == noFault;
+  const bool pieces = doc.size() > 2 * pieceSize;
   if (!pieces || !readInPieces(reader, doc, workers)) {
     dat = Dat{};
     reader = Reader{};

@@ -196,6 +196,13 @@ TEST(DatFormsEndToEnd, DatsRefusedWithTheirReason) {
   EXPECT_EQ(wide.out, gameLine + "    = Alpha [Wide]\nWide: 1 of 1 games complete, 0 incomplete, "
                                  "0 missing; 1 matched (0 verified), 0 bad dumps, 0 mismatched, "
                                  "0 not in DAT, 0 unreadable\n");
+  // A DAT that is no regular file is read as a stream.
+  const RunResult piped = runRomid({"--dat", "/dev/stdin", "alpha.ngc"}, dir.path(), {},
+                                   datafile("Piped", "Alpha"));
+  EXPECT_EQ(piped.standardOutput.substr(gameLine.size()), "    = Alpha [Piped]\nPiped: 1 of 1 "
+            "games complete, 0 incomplete, 0 missing; 1 matched (0 verified), 0 bad dumps, "
+            "0 mismatched, 0 not in DAT, 0 unreadable\n");
+  EXPECT_EQ(piped.exitStatus, 0);
 }
 
 // Names a DAT gives hold no control byte in the text report on any
