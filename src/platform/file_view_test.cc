@@ -7,13 +7,7 @@
 #include "support/run_binary.h"
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include "support/waiting_fifo.h"
 #endif
 
 namespace romid {
@@ -42,22 +36,9 @@ TEST(FileView, MapsRegularFilesOnly) {
 // A FIFO is not even opened: a writer waiting for a reader goes on waiting.
 TEST(FileView, NeverOpensAFifo) {
   TempDir dir;
-  const std::string fifo = dir.path() + "/fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::atomic<bool> writerOpened{false};
-  std::thread writer([&] {
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    writerOpened = true;
-    if (fd >= 0) ::close(fd);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the writer waits in its open
   FileView view;
-  EXPECT_FALSE(view.map(fifo.c_str()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(writerOpened);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer go
-  writer.join();
-  if (reader >= 0) ::close(reader);
+  const std::string fifo = dir.path() + "/fifo";
+  EXPECT_TRUE(writerStillWaitsAfter(fifo, [&] { EXPECT_FALSE(view.map(fifo.c_str())); }));
 }
 #endif
 

@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "platform/native_io.h"
 #include "support/run_binary.h"
+#include "support/waiting_fifo.h"
 
 namespace romid {
 namespace {
@@ -80,21 +78,9 @@ TEST(OpenRegularHeaderFile, OpensRegularFilesOnly) {
 // A FIFO is not even opened: a writer waiting for a reader goes on waiting.
 TEST(OpenRegularHeaderFile, NeverOpensAFifo) {
   TempDir dir;
-  const std::string fifo = dir.path() + "/fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::atomic<bool> writerOpened{false};
-  std::thread writer([&] {
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    writerOpened = true;
-    if (fd >= 0) ::close(fd);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the writer waits in its open
-  EXPECT_EQ(openRegular(fifo).result, RegularOpen::leave);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(writerOpened);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer go
-  writer.join();
-  if (reader >= 0) ::close(reader);
+  EXPECT_TRUE(writerStillWaitsAfter(dir.path() + "/fifo", [&] {
+    EXPECT_EQ(openRegular(dir.path() + "/fifo").result, RegularOpen::leave);
+  }));
 }
 
 // Out of descriptors, a readable file is left for later, not refused.

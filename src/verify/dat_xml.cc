@@ -380,7 +380,6 @@ struct PiecePlan {
   std::string_view doc;
   std::string root;
   Reader::Form form = Reader::Form::unknown;
-  unsigned options = 0;
   std::vector<std::size_t> cuts;
   PiecePool* pool = nullptr;
 };
@@ -402,17 +401,17 @@ void readPieceOf(const PiecePlan& plan, std::size_t i, PieceResult& result) {
   const std::size_t last = plan.cuts.size() - 2;
   const std::string open = i == last ? "<" + plan.root + ">" : "";
   const std::string close = i == 0 ? "</" + plan.root + ">" : "";
-  const unsigned options =
-      plan.options | (i == 0 ? pugi::parse_doctype : i == last ? 0u : unsigned{pugi::parse_fragment});
   const std::string_view text = plan.doc.substr(plan.cuts[i], plan.cuts[i + 1] - plan.cuts[i]);
   result.done = true;
-  // A stray '&' is found by reading the whole document (see strayFault);
-  // line ends need no work in a piece without a CR.
+  // A stray '&' is found by reading the whole document (see strayFault).
   if (strayAmpersand(text, 0) != noFault) return;
+  // Line ends need no work in a piece without a CR.
   const unsigned eol = text.find('\r') == std::string_view::npos ? 0u : unsigned{pugi::parse_eol};
+  const unsigned options = (pieceOptions & ~pugi::parse_eol) | eol |
+                           (i == 0 ? pugi::parse_doctype : i == last ? 0u : unsigned{pugi::parse_fragment});
   std::unique_ptr<Piece> taken = plan.pool->take();
   Piece& piece = *taken;
-  result.parsed = parsePiece(piece, open, text, close, options | eol);
+  result.parsed = parsePiece(piece, open, text, close, options);
   if (result.parsed) {
     Reader r;
     r.dat = &result.dat;
@@ -454,7 +453,6 @@ bool readInPieces(Reader& r, std::string_view doc, unsigned workers) {
   plan.pool = &pool;
   plan.root = rootName(doc.substr(0, std::max<std::size_t>(pieceSize, 4096)));
   plan.form = plan.root == "softwarelist" ? Reader::Form::softwareList : Reader::Form::datafile;
-  plan.options = pieceOptions & ~pugi::parse_eol;
   const std::vector<std::string_view> tags = childEndTags(plan.root);
   plan.cuts.push_back(0);
   for (std::size_t cut = tags.empty() ? noFault : nextCut(doc, pieceSize, tags);
