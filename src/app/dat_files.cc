@@ -143,9 +143,12 @@ bool loadCatalogues(const std::vector<std::string>& paths, FileSystem& fileSyste
     FileView view;
     std::string read, reason, complaint;
     FileIdentity identity;
-    if (view.map(path.c_str()))
+    if (view.map(path.c_str())) {
       loadDat(path, view.bytes(), catalogues, complaint, sequentialBudget, workers);
-    else if (!fileSystem.readFileWithReason(path, read, identity, reason))
+      // Zeros stood in for what the file lost while it was read: whatever
+      // was made of them is not the file's.
+      if (view.cut()) complaint = path + ": cannot read DAT: the file was shortened while it was read";
+    } else if (!fileSystem.readFileWithReason(path, read, identity, reason))
       complaint = path + ": cannot read DAT: " + reason;
     else
       loadDat(path, read, catalogues, complaint, sequentialBudget, workers);

@@ -17,17 +17,25 @@ class FileView {
   ~FileView();
 
   // The file's bytes as they were when it was mapped; empty when nothing is
-  // held. On POSIX hosts a file shortened by another process while it is
-  // held ends the process (SIGBUS) when the lost part is read; Windows
-  // refuses to shorten a mapped file.
+  // held. Where another process shortens the file while it is held (POSIX
+  // hosts; Windows refuses to shorten a mapped file), the part it lost reads
+  // as zero bytes and cut() says so.
   std::string_view bytes() const { return {static_cast<const char*>(address_), size_}; }
+
+  // True when some of bytes() was read after the file had lost it, so that
+  // zero bytes stood in for it: what was read is not the file.
+  bool cut() const;
 
   // Maps the file at path whole, read-only, when it is a regular file
   // holding at least one byte: true, with the view holding it (and what it
   // held before let go). False, with the view left empty, for anything else
   // (missing, a directory, a pipe, a device, an empty file, unreadable,
-  // the mapping refused): the caller reads the file its own way, which also
-  // tells why it cannot.
+  // the mapping refused, more views held at once than the fault handler
+  // keeps): the caller reads the file its own way, which also tells why it
+  // cannot. On POSIX hosts the first view installs a SIGBUS handler that
+  // puts zero pages where a held view's file no longer reaches; any other
+  // SIGBUS goes to the handler that was there before (by default, the
+  // process ends as it would have).
   bool map(const char* path);
 
  private:
@@ -35,6 +43,7 @@ class FileView {
 
   const void* address_ = nullptr;
   std::size_t size_ = 0;
+  int slot_ = -1;  // POSIX: where the fault handler finds this view
 };
 
 }  // namespace romid

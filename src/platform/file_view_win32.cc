@@ -8,6 +8,8 @@ namespace romid {
 
 FileView::~FileView() { release(); }
 
+bool FileView::cut() const { return false; }  // a mapped file cannot be shortened
+
 void FileView::release() {
   if (address_ != nullptr) ::UnmapViewOfFile(address_);
   address_ = nullptr;

@@ -679,25 +679,26 @@ TEST(HostileNesting, DepthIsBoundedByMemoryAlone) {
 // Memory so short that the very first requests fail: from the smallest
 // address space the program loads in up to one it runs in, every run either
 // fails to load, prints the memory message, or does its work; none ends by
-// a signal or with anything else on its error stream. (Below the room the
-// system's loader needs for itself it dies of SIGSEGV before any of romid
-// runs; where that floor lies moves with the program's size, so signals are
-// let pass until the loader has first got far enough to say it found no
-// room.)
+// a signal or with anything else on its error stream. (Short of the room
+// the system's loader needs for itself it either says it found no room or
+// dies of SIGSEGV before any of romid runs, the second also just above a
+// limit where it said so: one of its own later requests fails. Where that
+// floor lies moves with the program's size, so the loader's failures are
+// let pass until romid itself has once run.)
 TEST(HostileNesting, MemoryShortFromTheStart) {
   TempDir dir;
   dir.writeFile("game.ngp", romImage({.title = "GAME"}));
   int messages = 0;
-  bool loaderRan = false;
+  bool romidRan = false;
   for (long kib = 512; kib < 64 * 1024; kib += 16) {
     SCOPED_TRACE(std::to_string(kib) + " KiB of address space");
     RunOptions options;
     options.memoryKiB = kib;
     const Outcome outcome = runRomidWith({"game.ngp"}, dir.path(), options);
-    if (!loaderRan && outcome.signal == SIGSEGV && outcome.standardError.empty()) continue;
-    loaderRan = true;
+    if (!romidRan && outcome.signal == SIGSEGV && outcome.standardError.empty()) continue;
     ASSERT_EQ(outcome.signal, 0) << outcome.standardError;
-    if (outcome.exitStatus == 127) continue;  // the loader found no room for the program
+    if (outcome.exitStatus == 127) continue;  // the loader found no room
+    romidRan = true;
     if (outcome.exitStatus == 1) {
       ++messages;
       EXPECT_EQ(outcome.standardError, "No memory to gather arguments\r\n");
