@@ -200,15 +200,15 @@ int openDirectoryWithoutLinks(const std::string& dirPath) {
 // change it, and a mount point's root differs by its serial number), or
 // else, by fstat, when it has that serial number or has that parent for
 // its own (a mount point's root). Device numbers need no comparing: with no
-// link on the way the path stays inside the tree. Returns nullopt, with
-// errno, when the directory is not opened.
-std::optional<Listing> listReachedWithoutLinks(const std::string& dirPath,
+// link on the way the path stays inside the tree. False, with errno, when
+// the directory is not opened.
+bool listReachedWithoutLinks(const std::string& dirPath,
                                                const DirectoryOrigin& origin,
                                                ListSelection selection,
                                                std::vector<DirectoryEntry>& entries,
                                                FileIdentity* identity) {
   const int fd = openDirectoryWithoutLinks(dirPath);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return false;
   const std::size_t before = entries.size();
   std::uint64_t self = 0;
   try {
@@ -234,7 +234,7 @@ std::optional<Listing> listReachedWithoutLinks(const std::string& dirPath,
   } else if (identity != nullptr) {
     *identity = found;
   }
-  return Listing::done;
+  return true;
 }
 #endif
 
@@ -255,9 +255,8 @@ Listing PosixFileSystem::listDirectoryWithin(const std::string& dirPath,
   // The usual way, with no status asked; a link on the way (the user's own
   // path may hold one, or one was swapped in) falls to the checks below.
   if (origin != nullptr && resolutionWithoutLinks.load(std::memory_order_relaxed)) {
-    if (const std::optional<Listing> listing =
-            listReachedWithoutLinks(dirPath, *origin, selection, entries, identity)) {
-      return *listing;
+    if (listReachedWithoutLinks(dirPath, *origin, selection, entries, identity)) {
+      return Listing::done;
     }
     if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) return Listing::refused;
     if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG) {
