@@ -111,11 +111,13 @@ class OrderedRun {
         Slot& slot = await(i);
         deliver(i, slot.result);
         delivered_.store(i + 1);
-        if ((i + 1) % wakeStep_ == 0) wakeWorkers();
+        if ((i + 1) % wakeStep_ == 0) wakeWorkers(false);
       }
     } catch (...) {
       stop(std::current_exception());
     }
+    // Workers still waiting for room are let go.
+    stop(nullptr);
     joinAll();
     if (failure_) std::rethrow_exception(failure_);
   }
@@ -133,7 +135,8 @@ class OrderedRun {
   }
 
   // Stops the run: no index is taken any more, and whoever waits is woken.
-  // The first failure is kept for the calling thread.
+  // The first failure (failure, when not null) is kept for the calling
+  // thread.
   void stop(std::exception_ptr failure) {
     std::lock_guard<std::mutex> hold(lock_);
     if (failure && !failure_) failure_ = failure;
@@ -147,10 +150,20 @@ class OrderedRun {
     threads_.clear();
   }
 
-  void wakeWorkers() {
+  // Wakes one worker waiting for room, or every one.
+  void wakeWorkers(bool all) {
     if (workersWaiting_.load() == 0) return;
     std::lock_guard<std::mutex> hold(lock_);
-    roomFree_.notify_all();
+    if (all)
+      roomFree_.notify_all();
+    else
+      roomFree_.notify_one();
+  }
+
+  // Whether the next index may be taken now (or there is none left).
+  bool roomAhead() const {
+    const std::size_t next = next_.load();
+    return next >= count_ || next < delivered_.load() + window_;
   }
 
   // Index i's step, its result published to the calling thread.
@@ -186,8 +199,18 @@ class OrderedRun {
     }
   }
 
+  // A worker waits for room before it takes an index, so that one woken
+  // holds none yet; two that see the same room both take an index, and the
+  // later one waits for room holding its own.
   void takeIndexes() {
     while (!stopped_.load()) {
+      if (!roomAhead()) {
+        std::unique_lock<std::mutex> hold(lock_);
+        workersWaiting_.fetch_add(1);
+        roomFree_.wait(hold, [&] { return stopped_.load() || roomAhead(); });
+        workersWaiting_.fetch_sub(1);
+        continue;
+      }
       const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
       if (i >= count_) return;
       if (i >= delivered_.load(std::memory_order_acquire) + window_) {
@@ -207,7 +230,7 @@ class OrderedRun {
   Slot& await(std::size_t i) {
     Slot& slot = slots_[i % window_];
     if (isReady(slot, i)) return slot;
-    wakeWorkers();
+    wakeWorkers(true);
     for (std::size_t j = next_.load(std::memory_order_relaxed); !isReady(slot, i);) {
       if (stopped_.load()) throw StopSeen{};
       if (j < count_ && j < i + window_) {
@@ -244,9 +267,13 @@ class OrderedRun {
 
   // The fast paths are plain atomics; a thread that must wait sleeps on a
   // condition variable (the waiting flags are read and written in one total
-  // order, so a wake-up is never lost). The caller wakes waiting workers
-  // every wakeStep deliveries and whenever it waits itself, so they run
-  // ahead in batches rather than being woken for every delivery.
+  // order, so a wake-up is never lost). Every wakeStep deliveries the caller
+  // wakes one worker waiting for room, so workers quicker than the caller
+  // run ahead in batches, only as many as keep ahead of it: waking them
+  // all, each would take a step or two and sleep again, which costs more
+  // than the steps when they are short (a name that does not exist). When
+  // the caller has to wait itself it wakes them all, and once it has
+  // delivered the last index it lets go any still waiting.
   std::mutex lock_;
   std::condition_variable itemReady_;  // the caller waits for its next index
   std::condition_variable roomFree_;   // workers wait for the window to move

@@ -24,21 +24,24 @@ struct Done {
 // Every index delivered once, in order, with its own result; never more
 // than the window in flight; the work done ahead on other threads, or not
 // at all without workers. Uneven step times make later indexes finish
-// before earlier ones.
+// before earlier ones; a caller slower than the workers keeps them waiting
+// for room, and those still waiting at the end are let go.
 TEST(RunInOrder, DeliversInOrderWithinTheWindow) {
   struct Case {
     std::size_t count;
     int workers;
     std::size_t window;
+    bool slowCaller;
     const char* why;
   };
   const Case cases[] = {
-      {0, 4, 8, "nothing to do"},
-      {1, 8, 8, "more workers than indexes"},
-      {500, 4, 1, "a window of one: one index at a time"},
-      {500, 8, 16, "a small window, wrapped round many times"},
-      {300, 3, 4096, "a window larger than the run"},
-      {200, 0, 16, "no workers: nothing done ahead"},
+      {0, 4, 8, false, "nothing to do"},
+      {1, 8, 8, false, "more workers than indexes"},
+      {500, 4, 1, false, "a window of one: one index at a time"},
+      {500, 8, 16, false, "a small window, wrapped round many times"},
+      {300, 3, 4096, false, "a window larger than the run"},
+      {200, 0, 16, false, "no workers: nothing done ahead"},
+      {300, 12, 16, true, "workers wait for room; those still waiting at the end are let go"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -62,6 +65,7 @@ TEST(RunInOrder, DeliversInOrderWithinTheWindow) {
             EXPECT_EQ(starts.load(), c.workers == 0 ? 0 : std::min<int>(c.workers, static_cast<int>(c.count)));
           }
           delivered.push_back(i);
+          if (c.slowCaller) std::this_thread::sleep_for(std::chrono::microseconds(20));
           if (result.done) {
             anyAhead = true;
             EXPECT_EQ(result.index, i);
