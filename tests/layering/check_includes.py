@@ -12,7 +12,9 @@ foo_posix.h go with foo.cc or foo_posix.cc), else against all of its
 folder's libraries (a header-only library: the one that declares the
 folder); a test file likewise against the test targets that
 compile a sibling of it (foo_win32_test.cc with foo_posix_test.cc), else
-those that compile any file of its folder. Exits 1 and names each include
+those that compile any file of its folder, else (a unit test under src/ of a
+file this build leaves out) the targets that compile its folder's sources.
+Exits 1 and names each include
 outside, and each library that declares nothing; 0 when all is in order."""
 
 import argparse
@@ -96,8 +98,12 @@ def owners(path, targets):
         if siblings:
             return siblings
         near = [t for t in pool if any(folder_of(f) == folder for f in t.files)]
-        if near or not path.startswith("tests/"):
+        if near:
             return near
+        if path.startswith("src/"):
+            # A unit test this build leaves out (of a file that only some
+            # platforms compile): checked as the sources of its folder are.
+            return [t for t in targets if not t.is_test() and any(folder_of(f) == folder for f in t.files)]
         return [t for t in pool if any(f.startswith("tests/") and not f.startswith("tests/support/")
                                        for f in t.files)]
     pool = [t for t in targets if not t.is_test()]
