@@ -135,11 +135,7 @@ WriteResult RebuildFolder::write(const RebuildPath& path,
   if (existing.outcome != WriteResult::written || dryRun_) return existing;
   std::string temporary;
   WriteResult result = writeNew(folder, path, expected, same, source, temporary);
-  if (result.outcome == WriteResult::written) {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    written_.insert(path);
-    return result;
-  }
+  if (result.outcome == WriteResult::written) return result;
   if (!temporary.empty()) system_.remove(folder, temporary);
   // Taken meanwhile (another thread, another process): compared as any file found there.
   if (result.outcome == WriteResult::alreadyThere) return compareExisting(folder, path, same);
@@ -170,7 +166,14 @@ WriteResult RebuildFolder::writeNew(TargetHandle folder, const RebuildPath& path
                               : same(system_, file);
   if (!right) return {WriteResult::failed, "the bytes written are not the catalogue's"};
   if (status = system_.sync(file); !status.isOk()) return {WriteResult::failed, status.reason};
-  status = system_.renameNoReplace(folder, temporary, folder, path.file);
+  {
+    // The final name and the note that this run wrote it, together: a
+    // thread that finds the file there, and the settling in turn after it,
+    // then always see it as this run's.
+    const std::lock_guard<std::mutex> hold(mutex_);
+    status = system_.renameNoReplace(folder, temporary, folder, path.file);
+    if (status.isOk()) written_.insert(path);
+  }
   if (status.code == TargetStatus::exists) return {WriteResult::alreadyThere, ""};
   if (!status.isOk()) return {WriteResult::failed, status.reason};
   temporary.clear();
