@@ -202,11 +202,9 @@ int openDirectoryWithoutLinks(const std::string& dirPath) {
 // its own (a mount point's root). Device numbers need no comparing: with no
 // link on the way the path stays inside the tree. False, with errno, when
 // the directory is not opened.
-bool listReachedWithoutLinks(const std::string& dirPath,
-                                               const DirectoryOrigin& origin,
-                                               ListSelection selection,
-                                               std::vector<DirectoryEntry>& entries,
-                                               FileIdentity* identity) {
+bool listReachedWithoutLinks(const std::string& dirPath, const DirectoryOrigin& origin,
+                             ListSelection selection, std::vector<DirectoryEntry>& entries,
+                             FileIdentity* identity) {
   const int fd = openDirectoryWithoutLinks(dirPath);
   if (fd < 0) return false;
   const std::size_t before = entries.size();

@@ -115,7 +115,8 @@ class RebuildFolder {
   void dropSpill(const std::string& name, TargetHandle& file);
   TargetSystem& system() { return system_; }
 
-  // Whether path was given its final name by this run's write().
+  // Whether path was given its final name by this run's write(); noted with
+  // the rename itself, so whoever finds the file there after it sees it.
   bool writtenThisRun(const RebuildPath& path) const;
 
   // Flushes every folder written to; false with reason on the first failure.
